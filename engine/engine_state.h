@@ -1,0 +1,245 @@
+// The engine's private state and the functions its files share. Everything here runs on the
+// main thread; all tables are fixed-size and live for the life of the process.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/padlark_engine.h"
+#include "platform/platform.h"
+
+namespace padlark::engine {
+
+using platform::Point;
+using platform::TimerId;
+
+inline constexpr int kMaxProfiles = 8;
+inline constexpr int kMaxRules = 24;
+inline constexpr int kMaxDevices = 16;
+inline constexpr int kHistory = 64;
+inline constexpr int kMaxProductId = 1023;
+
+// Action strings are interned: a reload never frees a string that delayed work may still hold.
+// nullptr means "absent".
+using Action = const char*;
+Action intern(const char* text, std::size_t length);
+
+enum Zone { kCenter = 0, kUp, kDown, kLeft, kRight, kZoneCount };
+extern const char* const zname[kZoneCount];
+
+enum Button { kClick = 0, kMenu, kPlayPause, kVolUp, kVolDown, kSiri, kButtonCount, kPress = 6 };
+extern const char* const btnname[kButtonCount];
+
+// Slots of a per-app rule, in record order.
+enum RuleSlot {
+    kSlotCenter = 0,  // .. kSlotRight = 4, indexed by zone
+    kSlotButtonClick = 5,  // .. kSlotButtonSiri = 10, indexed by button
+    kSlotButtonMenuDouble = 11,
+    kSlotSwipeLeft = 12,
+    kSlotSwipeRight = 13,
+    kRuleSlotCount = 14,
+};
+// Config keys of the rule slots, in slot order.
+extern const char* const rule_slot_key[kRuleSlotCount];
+
+struct app_rule {
+    char bundle[128];
+    Action slot[kRuleSlotCount];
+};
+
+struct profile {
+    std::int32_t pid;
+    Action zone[kZoneCount];  // center, up, down, left, right
+    double tap_max_ms;
+    double tap_max_move;
+    double center_radius;
+    double settle_ms;
+    std::int32_t square_center;
+    std::int32_t flip_y;
+    std::int32_t circle_scroll;
+    double circle_start_deg;
+    double circle_step_deg;
+    double circle_min_radius;
+    double circle_speed;
+    std::int32_t scroll_lines;
+    std::int32_t clockwise_scrolls_down;
+    std::int32_t hold_pointer;
+    std::int32_t edge_scroll;
+    double edge_scroll_x;
+    double edge_scroll_speed;
+    double edge_scroll_start;
+    std::int32_t edge_scroll_reverse;
+    double tap_lookback_ms;
+    double tap_hold_ms;
+    std::int32_t momentum;
+    double momentum_decay_ms;
+    double momentum_min;
+    double momentum_max;
+    std::int32_t double_tap;
+    double double_tap_ms;
+    double swipe_min;
+    Action swipe_left;
+    Action swipe_right;
+    std::int32_t pointer_move;
+    double move_speed;
+    double move_accel;
+    double move_start;
+    double min_touch_size;
+    // click, menu, playpause, volup, voldown, siri (indexed by button), then menu_double
+    Action button[kButtonCount + 1];
+    app_rule rules[kMaxRules];
+    std::int32_t nrules;
+    std::int32_t press_click;
+    double press_ratio;
+    double menu_double_ms;
+};
+inline constexpr int kMenuDouble = kButtonCount;  // index of button_menu_double in profile::button
+
+// One field of the profile record, for the config reader and for printing the tables.
+enum class FieldType { Action, Real, Int };
+struct ProfileField {
+    const char* key;  // the config key (the primary one where there are aliases)
+    FieldType type;
+    Action profile::* action;
+    double profile::* real;
+    std::int32_t profile::* integer;
+    int index;  // for the zone and button arrays: the element; -1 otherwise
+};
+// Every configurable field, in record order.
+extern const ProfileField profile_fields[];
+extern const int profile_field_count;
+Action* field_action(profile& p, const ProfileField& f);
+
+struct touch_dev {
+    platform::DeviceHandle mt;  // 0: free slot
+    std::uint64_t reg_id;
+    profile* prof;
+    std::int32_t touching;
+    std::int32_t max_fingers;
+    std::int32_t ring_active;
+    std::int32_t edge_blocked;
+    std::int32_t edge_active;
+    std::int32_t ring_joined;
+    double edge_last_y;
+    double scroll_rem;
+    double scroll_vel;
+    double scroll_last_ms;
+    double coast_rem;
+    double coast_last_ms;
+    TimerId coast_timer;
+    std::int32_t double_pending;
+    std::int32_t second_tap;
+    std::int32_t swipe_fired;
+    double first_tap_ms;
+    double first_tap_x, first_tap_y;
+    double down_ms;
+    double down_x, down_y;
+    double max_move;
+    double ring_last_deg;  // NaN: none
+    double ring_total_deg;
+    double hold_x, hold_y;
+    std::int64_t tap_seq;
+    double last_frame_ms;
+    std::int32_t moving;
+    double move_last_x, move_last_y, move_last_ms;
+    double move_acc_x, move_acc_y;
+    double pre_max_size;
+    double max_size;
+    double cur_size;
+    double anchor_x, anchor_y;
+    double move_start_override;
+    std::int32_t pressed;
+    double rest_size;
+    double press_last_ms;
+};
+
+// All of the engine's globals. Reset only by tests (engine_reset_for_tests).
+struct engine_globals {
+    profile prof[kMaxProfiles];
+    std::int32_t nprof;
+    touch_dev devs[kMaxDevices];
+    std::int32_t ndev;
+
+    bool engineStarted;
+    std::int32_t engineEnabled;
+    std::int32_t debug;
+    char cfgPath[1024];
+    std::int32_t hideWhileScrolling;
+
+    Point ringP[kHistory];
+    double ringT[kHistory];
+    std::int32_t ringI;
+
+    bool mouseHeld;
+    bool clicked;
+
+    bool menuPending;
+    std::int64_t menuSeq;
+
+    TimerId repeatT;
+    Action heldAction;
+    int repeatDirection;
+
+    bool suppressMoves;
+    bool cursorHidden;
+    std::int64_t suppressSeq;
+
+    double attachT[kMaxProductId + 1];
+    bool buttonsOpen;  // the button source has been set up (hidm exists)
+    bool voiceOpen;    // the voice interfaces have been asked for (mgmtm exists)
+
+    std::int32_t clickCount;
+    double lastDownT;
+    Point lastDownAt;
+
+    TimerId samplingT, rescanT, watchdogT;
+};
+extern engine_globals g;
+
+// ---- shared helpers ----
+platform::Platform& os();
+double now_ms();
+
+// Logging: debug lines only with g.debug; out() always to standard output; err() to standard error.
+void log_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Profiles (profile.cpp).
+profile* profile_for(std::int32_t pid, int create);
+void profile_defaults(profile& p, std::int32_t pid);
+
+// Configuration (config_reader.cpp).
+void load_config(const char* path);
+char* trim(char* line);
+
+// Pointer history (engine_core.cpp).
+Point lookback(double t);
+
+// Actions (actions.cpp).
+void run_action(Action action, double x, double y);
+Point pointer();
+void post_mouse_button(int down);
+void release_held_mouse();  // posts the left release when mouseHeld, clears it
+void post_media(int type);
+void volume_step(int up);
+
+// Per-app rules (app_rules.cpp).
+const app_rule* rule_now(const profile& p);
+Action resolve_slot(const profile& p, const app_rule* rule, int slot);
+
+// Touch surfaces, gestures, pointer and scrolling, buttons (touch_*.cpp, buttons.cpp).
+void scan_devices();
+void on_frame(touch_dev& dev, int fingers, double x, double y);
+void press_release(touch_dev& dev);
+void cancel_coast(touch_dev& dev);
+void set_suppress(int on);
+void stop_repeat();
+void buttons_open();
+int buttons_set_open(bool open);
+void watchdog_tick();
+
+// Tests only: puts every global back to its initial value (the platform stays installed).
+void engine_reset_for_tests();
+
+}  // namespace padlark::engine

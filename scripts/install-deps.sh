@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Padlark needs to build, test and run. Skips the work when every
+# package is already there; uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6-dev breeze-icon-theme
+  libx11-dev libxtst-dev libxfixes-dev libxrandr-dev
+  libevdev-dev libudev-dev linux-libc-dev
+  libopus-dev libpulse-dev pulseaudio
+  libpocketsphinx-dev pocketsphinx-en-us
+  libbluetooth-dev
+  espeak-ng xvfb xauth x11-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

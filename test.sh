@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds Padlark and runs every test, twice: a normal build with warnings as errors, and a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer (clang) that also runs the fuzz targets.
+# Installs what it needs first. Usage: ./test.sh [--quick]   (--quick: the normal build only)
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLARK_WERROR=ON
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+if [ "${1:-}" != "--quick" ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DPADLARK_WERROR=ON -DPADLARK_SANITIZE=ON -DPADLARK_FUZZ=ON -DPADLARK_BENCH=OFF
+  cmake --build build-asan -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+fi
