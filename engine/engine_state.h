@@ -32,8 +32,10 @@ extern const char* const btnname[kButtonCount];
 
 // Slots of a per-app rule, in record order.
 enum RuleSlot {
-    kSlotCenter = 0,  // .. kSlotRight = 4, indexed by zone
-    kSlotButtonClick = 5,  // .. kSlotButtonSiri = 10, indexed by button
+    kSlotCenter = 0,  // the zone slots, indexed by zone
+    kSlotRight = 4,
+    kSlotButtonClick = 5,  // the button slots, indexed by button
+    kSlotButtonSiri = 10,
     kSlotButtonMenuDouble = 11,
     kSlotSwipeLeft = 12,
     kSlotSwipeRight = 13,
@@ -213,8 +215,9 @@ void profile_defaults(profile& p, std::int32_t pid);
 void load_config(const char* path);
 char* trim(char* line);
 
-// Pointer history (engine_core.cpp).
+// Pointer history and the timers that only run while a surface is attached (engine_core.cpp).
 Point lookback(double t);
+void update_touch_timers();
 
 // Actions (actions.cpp).
 void run_action(Action action, double x, double y);
@@ -231,6 +234,9 @@ Action resolve_slot(const profile& p, const app_rule* rule, int slot);
 // Touch surfaces, gestures, pointer and scrolling, buttons (touch_*.cpp, buttons.cpp).
 void scan_devices();
 void on_frame(touch_dev& dev, int fingers, double x, double y);
+int zone_of(const profile& p, double x, double y);
+Action swipe_action(const profile& p, bool right);
+void press_update(touch_dev& dev, double x, double y);
 void press_release(touch_dev& dev);
 void cancel_coast(touch_dev& dev);
 void set_suppress(int on);

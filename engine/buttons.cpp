@@ -1,0 +1,218 @@
+// The remote's buttons: usages to buttons, per-app actions, the Menu double press, the click
+// button's "tap", auto-repeat while held, and the voice interface's unlock reports.
+#include <cstring>
+
+#include "engine/delayed_work.h"
+#include "engine/engine_state.h"
+
+namespace padlark::engine {
+
+namespace {
+
+constexpr double kWakeUpMs = 300;
+constexpr double kRepeatDelayMs = 400, kRepeatIntervalMs = 110, kRepeatLeewayMs = 10;
+constexpr int kMaxVoiceDevices = 16;
+
+struct usage_map {
+    std::uint32_t page, usage;
+    int button;
+};
+constexpr usage_map kUsages[] = {
+    {0x0C, 0x41, kClick}, {0x0C, 0x80, kClick},   {0x01, 0x86, kMenu},   {0x0C, 0x40, kMenu},
+    {0x0C, 0xCD, kPlayPause}, {0x0C, 0xE9, kVolUp}, {0x0C, 0xEA, kVolDown}, {0x0C, 0x04, kSiri},
+};
+
+int button_of(std::uint32_t page, std::uint32_t usage) {
+    for (const usage_map& u : kUsages)
+        if (u.page == page && u.usage == usage) return u.button;
+    return -1;
+}
+
+bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+
+void repeat_tick(void*, std::uint64_t) {
+    if (g.repeatDirection != 0) {
+        volume_step(g.repeatDirection > 0);
+        return;
+    }
+    Point at = pointer();
+    run_action(g.heldAction, at.x, at.y);
+}
+
+void start_repeat(Action action, int direction) {
+    stop_repeat();
+    g.heldAction = action;
+    g.repeatDirection = direction;
+    g.repeatT = os().queue->repeat(kRepeatDelayMs, kRepeatIntervalMs, kRepeatLeewayMs,
+                                   platform::Task{repeat_tick, nullptr, 0});
+}
+
+void menu_single_press(const delayed& w) {
+    if (!g.menuPending || g.menuSeq != w.seq) return;
+    g.menuPending = false;
+    if (w.action && *w.action) {
+        Point at = pointer();
+        run_action(w.action, at.x, at.y);
+    }
+}
+
+// The click button's "tap": what a tap in the zone under the finger would do (centre when no
+// finger rests on the pad). Returns the action to go on with, or nullptr when done.
+Action click_as_tap(const profile& p, const app_rule* rule) {
+    touch_dev* dev = nullptr;
+    for (int i = 0; i < g.ndev && !dev; ++i)
+        if (g.devs[i].mt && g.devs[i].prof == &p) dev = &g.devs[i];
+    int zone = (dev && dev->touching) ? zone_of(p, dev->down_x, dev->down_y) : kCenter;
+    if (dev) {
+        dev->double_pending = 0;
+        ++dev->tap_seq;  // this remote's pending taps give way to the click
+    }
+    Action a = resolve_slot(p, rule, zone);
+    log_debug("[%d]   click in %s -> %s\n", p.pid, zname[zone], a ? a : "(none)");
+    if (!a) return nullptr;
+    if (std::strcmp(a, "mouse:left") == 0) {
+        stop_repeat();
+        if (!g.mouseHeld) post_mouse_button(1);
+        g.mouseHeld = true;  // the click button's release lets go
+        return nullptr;
+    }
+    return *a ? a : nullptr;
+}
+
+void press_dispatch(const profile& p, const app_rule* rule, Action a) {
+    if (!a || !*a) return;
+    if (std::strcmp(a, "tap") == 0) {
+        a = click_as_tap(p, rule);
+        if (!a) return;
+    }
+    if (std::strcmp(a, "volume:up") == 0 || std::strcmp(a, "volume:down") == 0) {
+        int direction = a[7] == 'u' ? 1 : -1;
+        volume_step(direction > 0);
+        start_repeat(a, direction);
+        return;
+    }
+    Point at = pointer();
+    run_action(a, at.x, at.y);
+    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(a, 0);
+}
+
+void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value) {
+    if (element_type > 4) return;
+    if (page != 0x01 && page != 0x0C) return;
+    if (page == 0x01 && usage >= 0x30 && usage <= 0x38) return;
+    profile* prof = profile_for(pid, 0);
+    if (!prof) return;
+    const profile& p = *prof;
+    bool down = value != 0;
+    int button = button_of(page, usage);
+    if (button < 0) {
+        if (down) log_out("remote %d: unmapped button 0x%x:0x%x\n", pid, page, usage);
+        return;
+    }
+    if (pid >= 0 && pid <= kMaxProductId && now_ms() - g.attachT[pid] < kWakeUpMs) {
+        log_debug("[%d] ignoring wake-up report\n", pid);
+        return;
+    }
+    const app_rule* rule = rule_now(p);
+    Action a = resolve_slot(p, rule, kSlotButtonClick + button);
+    log_debug("[%d] button %s %s -> %s\n", pid, btnname[button], down ? "down" : "up", a ? a : "");
+    if (padlark_on_button) padlark_on_button(pid, button, down);
+
+    if (a && std::strcmp(a, "voice:dictate") == 0) {
+        if (padlark_on_voice) padlark_on_voice(pid, down);
+        return;
+    }
+    if (!down) {
+        stop_repeat();
+        if (button == kClick) release_held_mouse();
+        return;
+    }
+    if (button == kClick) g.clicked = true;  // the current touch is no tap; a settling tap won't run
+    if (button == kMenu) {
+        Action dbl = resolve_slot(p, rule, kSlotButtonMenuDouble);
+        if (dbl && *dbl) {
+            if (g.menuPending) {
+                ++g.menuSeq;
+                g.menuPending = false;
+                log_debug("[%d] menu double -> %s\n", pid, dbl);
+                Point at = pointer();
+                run_action(dbl, at.x, at.y);
+                return;
+            }
+            g.menuPending = true;
+            delayed work;
+            work.run = menu_single_press;
+            work.seq = ++g.menuSeq;
+            work.action = a;
+            schedule(p.menu_double_ms, work);
+            return;
+        }
+    }
+    press_dispatch(p, rule, a);
+}
+
+class ButtonCallbacks final : public platform::ButtonListener {
+public:
+    void on_button_device_added(platform::DeviceHandle, std::int32_t pid) override {
+        if (pid >= 1 && pid <= kMaxProductId) g.attachT[pid] = now_ms();
+        log_debug("buttons of remote %d connected\n", pid);
+    }
+    void on_button_device_removed(platform::DeviceHandle, std::int32_t) override {
+        stop_repeat();
+        release_held_mouse();
+    }
+    void on_button_value(platform::DeviceHandle, std::int32_t pid, int element_type, std::uint32_t page,
+                         std::uint32_t usage, std::int64_t value) override {
+        btn_cb(pid, element_type, page, usage, value);
+    }
+};
+ButtonCallbacks button_callbacks;
+
+}  // namespace
+
+void stop_repeat() {
+    if (!g.repeatT) return;
+    os().queue->cancel(g.repeatT);
+    g.repeatT = 0;
+}
+
+int buttons_set_open(bool open) {
+    auto& buttons = *os().buttons;
+    if (!open) return buttons.close();
+    std::int32_t pids[kMaxProfiles];
+    for (int i = 0; i < g.nprof; ++i) pids[i] = g.prof[i].pid;
+    return buttons.open(pids, g.nprof, &button_callbacks);
+}
+
+void buttons_open() {
+    if (!os().buttons) return;
+    g.buttonsOpen = true;
+    int status = buttons_set_open(true);
+    if (status != 0)
+        log_err("note: couldn't open remote buttons (0x%x) - is Remote Buddy still running?\n",
+                static_cast<unsigned>(status));
+}
+
+}  // namespace padlark::engine
+
+using namespace padlark::engine;
+
+extern "C" int padlark_engine_unlock_voice(int pid) {
+    auto* voice = os().voice;
+    if (!voice) return 0;
+    g.voiceOpen = true;
+    padlark::platform::VoiceInterfaceInfo list[kMaxVoiceDevices];
+    int n = voice->list(list, kMaxVoiceDevices);
+    int accepted = 0;
+    for (int i = 0; i < n; ++i) {
+        if (list[i].product_id != pid) continue;
+        static const std::uint8_t unlock[] = {0xAF};
+        static const std::uint8_t push_to_talk[] = {0x99, 0x01};
+        int s1 = voice->set_feature(list[i].handle, 0xAF, unlock, sizeof unlock);
+        int s2 = voice->set_feature(list[i].handle, 0x99, push_to_talk, sizeof push_to_talk);
+        log_debug("[%d] voice unlock 0x%x, push-to-talk 0x%x\n", pid, static_cast<unsigned>(s1),
+                  static_cast<unsigned>(s2));
+        if (s1 == 0 && s2 == 0) ++accepted;
+    }
+    return accepted;
+}

@@ -1,0 +1,183 @@
+// Engine start-up, the exported entry points, the pointer history and the periodic timers.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "engine/delayed_work.h"
+#include "engine/engine_state.h"
+
+extern "C" {
+void (*padlark_on_status)(int pid, int connected) = nullptr;
+void (*padlark_on_touch)(int pid, int fingers, double x, double y, double size) = nullptr;
+void (*padlark_on_tap)(int pid, int zone) = nullptr;
+void (*padlark_on_button)(int pid, int button, int down) = nullptr;
+void (*padlark_on_voice)(int pid, int down) = nullptr;
+}
+
+namespace padlark::engine {
+
+namespace {
+engine_globals make_initial() {
+    engine_globals s{};
+    s.engineEnabled = 1;
+    s.hideWhileScrolling = 1;
+    s.clickCount = 1;
+    return s;
+}
+}  // namespace
+
+engine_globals g = make_initial();
+
+platform::Platform& os() { return platform::current(); }
+double now_ms() { return os().clock->now_ms(); }
+
+// ---- pointer history ----
+
+namespace {
+
+void sample_pointer(void*, std::uint64_t) {
+    g.ringP[g.ringI] = os().desktop->pointer();
+    g.ringT[g.ringI] = now_ms();
+    g.ringI = (g.ringI + 1) % kHistory;
+}
+
+void rescan_tick(void*, std::uint64_t) { scan_devices(); }
+void watchdog_fire(void*, std::uint64_t) { watchdog_tick(); }
+
+bool any_surface_attached() {
+    for (int i = 0; i < g.ndev; ++i)
+        if (g.devs[i].mt) return true;
+    return false;
+}
+
+}  // namespace
+
+Point lookback(double t) {
+    int best = -1;
+    for (int i = 0; i < kHistory; ++i) {
+        if (g.ringT[i] == 0 || g.ringT[i] > t) continue;
+        if (best < 0 || g.ringT[i] > g.ringT[best]) best = i;
+    }
+    return best < 0 ? pointer() : g.ringP[best];
+}
+
+// Sampling and the watchdog only matter while a surface is attached: with none, the engine wakes
+// only for its rescan, so an idle machine is left to sleep.
+void update_touch_timers() {
+    auto& q = *os().queue;
+    bool want = g.engineStarted && any_surface_attached();
+    if (want && !g.samplingT) {
+        g.samplingT = q.repeat(0, 10, 2, platform::Task{sample_pointer, nullptr, 0});
+        g.watchdogT = q.repeat(250, 250, 50, platform::Task{watchdog_fire, nullptr, 0});
+    } else if (!want && g.samplingT) {
+        q.cancel(g.samplingT);
+        q.cancel(g.watchdogT);
+        g.samplingT = g.watchdogT = 0;
+    }
+}
+
+// ---- watchdog ----
+
+void watchdog_tick() {
+    double now = now_ms();
+    double latest = 0;
+    for (int i = 0; i < g.ndev; ++i)
+        if (g.devs[i].mt && g.devs[i].last_frame_ms > latest) latest = g.devs[i].last_frame_ms;
+    for (int i = 0; i < g.ndev; ++i) {
+        touch_dev& d = g.devs[i];
+        if (!d.mt || !d.touching || now - d.last_frame_ms <= 400) continue;
+        log_debug("watchdog: remote %d went quiet mid-touch, releasing\n", d.prof->pid);
+        on_frame(d, 0, d.down_x, d.down_y);
+    }
+    if ((g.cursorHidden || g.suppressMoves) && now - latest > 1000) {
+        ++g.suppressSeq;
+        g.suppressMoves = false;
+        if (g.cursorHidden && g.hideWhileScrolling) {
+            os().desktop->show_cursor();
+            g.cursorHidden = false;
+        }
+    }
+}
+
+void engine_reset_for_tests() {
+    auto* q = os().queue;
+    if (q) {
+        for (TimerId t : {g.samplingT, g.rescanT, g.watchdogT, g.repeatT}) q->cancel(t);
+        for (auto& d : g.devs) q->cancel(d.coast_timer);
+    }
+    g = make_initial();
+    delayed_reset();
+    padlark_on_status = nullptr;
+    padlark_on_touch = nullptr;
+    padlark_on_tap = nullptr;
+    padlark_on_button = nullptr;
+    padlark_on_voice = nullptr;
+}
+
+}  // namespace padlark::engine
+
+using namespace padlark::engine;
+
+extern "C" int padlark_engine_start(const char* path) {
+    if (g.engineStarted) return 0;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::snprintf(g.cfgPath, sizeof g.cfgPath, "%s", path ? path : "");
+    load_config(g.cfgPath);
+    if (g.nprof == 0) {
+        log_err("no remotes configured\n");
+        return 1;
+    }
+    auto& p = os();
+    if (!p.touch || !p.touch->available()) {
+        log_err("cannot load MultitouchSupport\n");
+        return 1;
+    }
+    if (!p.desktop->can_post_events())
+        log_err("note: grant Accessibility to this binary so key/mouse/scroll actions work\n");
+    buttons_open();
+    g.engineStarted = true;
+    scan_devices();
+    g.rescanT = p.queue->repeat(5000, 5000, 1000, padlark::platform::Task{rescan_tick, nullptr, 0});
+    update_touch_timers();
+    return 0;
+}
+
+extern "C" void padlark_engine_reload(void) {
+    if (!g.engineStarted || !g.cfgPath[0]) return;
+    load_config(g.cfgPath);
+}
+
+extern "C" int padlark_engine_connected(int* out, int max) {
+    if (!out || max <= 0) return 0;
+    int n = 0;
+    for (int i = 0; i < g.ndev && n < max; ++i)
+        if (g.devs[i].mt) out[n++] = g.devs[i].prof->pid;
+    return n;
+}
+
+extern "C" void padlark_engine_set_debug(int on) { g.debug = on; }
+
+extern "C" int padlark_engine_set_enabled(int on) {
+    on = on ? 1 : 0;
+    if (on == g.engineEnabled) return on;
+    g.engineEnabled = on;
+    if (!g.buttonsOpen) return 0;
+    if (on) return buttons_set_open(true);
+    stop_repeat();
+    release_held_mouse();
+    for (int i = 0; i < g.ndev; ++i) {
+        touch_dev& d = g.devs[i];
+        if (!d.mt) continue;
+        cancel_coast(d);
+        d.pressed = 0;
+        d.touching = 0;
+        d.double_pending = 0;
+        ++d.tap_seq;
+    }
+    return buttons_set_open(false);
+}
+
+extern "C" void padlark_engine_run_action(const char* action) {
+    Point at = pointer();
+    run_action(action, at.x, at.y);
+}

@@ -1,0 +1,214 @@
+// Pointer motion with acceleration, ring and edge scrolling, momentum and scroll suppression.
+#include <cmath>
+
+#include "engine/delayed_work.h"
+#include "engine/engine_state.h"
+#include "engine/touch_motion.h"
+
+namespace padlark::engine {
+
+namespace {
+
+constexpr double kSpeedCap = 6;            // pad units per second, in the acceleration term
+constexpr double kRingDeadZone = 0.6;      // times circle_min_radius
+constexpr double kVelocityResetS = 0.1;
+constexpr double kMomentumRecentMs = 60;
+constexpr double kCoastTickMs = 8;
+constexpr double kCoastStop = 25;          // px/s
+constexpr double kSuppressReleaseMs = 150;
+
+double seconds_since(double then_ms, double now) { return (now - then_ms) / 1000.0; }
+
+void scroll_step(touch_dev& d, double px) {
+    double now = now_ms();
+    double dt = seconds_since(d.scroll_last_ms, now);
+    if (dt > kVelocityResetS)
+        d.scroll_vel = 0;
+    else if (dt > 0.001)
+        d.scroll_vel = 0.6 * d.scroll_vel + 0.4 * px / dt;
+    d.scroll_last_ms = now;
+    d.scroll_rem += px;
+    double n = std::trunc(d.scroll_rem);
+    if (n != 0) {
+        post_scroll_px(static_cast<int>(n));
+        d.scroll_rem -= n;
+    }
+}
+
+void coast_tick(void*, std::uint64_t slot) {
+    touch_dev& d = g.devs[slot];
+    double now = now_ms();
+    double dt = seconds_since(d.coast_last_ms, now);
+    d.coast_last_ms = now;
+    d.scroll_vel *= std::exp(-1000.0 * dt / d.prof->momentum_decay_ms);
+    d.coast_rem += dt * d.scroll_vel;
+    double n = std::trunc(d.coast_rem);
+    if (n != 0) {
+        post_scroll_px(static_cast<int>(n));
+        d.coast_rem -= n;
+    }
+    if (std::fabs(d.scroll_vel) < kCoastStop) cancel_coast(d);
+}
+
+void start_coast(touch_dev& d) {
+    const profile& p = *d.prof;
+    cancel_coast(d);
+    d.scroll_vel = std::fmax(-p.momentum_max, std::fmin(p.momentum_max, d.scroll_vel));
+    d.coast_rem = 0;
+    d.coast_last_ms = now_ms();
+    log_debug("[%d] coast from %.0f px/s\n", p.pid, d.scroll_vel);
+    auto slot = static_cast<std::uint64_t>(&d - g.devs);
+    d.coast_timer = os().queue->repeat(0, kCoastTickMs, 1, platform::Task{coast_tick, nullptr, slot});
+}
+
+void end_suppress(const delayed& w) {
+    if (g.suppressSeq != w.seq) return;  // a newer suppression began meanwhile
+    g.suppressMoves = false;
+    if (g.cursorHidden && g.hideWhileScrolling) {
+        os().desktop->show_cursor();
+        g.cursorHidden = false;
+    }
+}
+
+}  // namespace
+
+void hold_at(double x, double y) {
+    Point now = pointer();
+    if (std::fabs(now.x - x) <= 0.5 && std::fabs(now.y - y) <= 0.5) return;
+    os().desktop->warp(Point{x, y});
+}
+
+void post_scroll_px(int n) { os().desktop->post_scroll(n); }
+
+void cancel_coast(touch_dev& d) {
+    if (!d.coast_timer) return;
+    os().queue->cancel(d.coast_timer);
+    d.coast_timer = 0;
+}
+
+void pointer_step(touch_dev& d, double x, double y) {
+    const profile& p = *d.prof;
+    double now = now_ms();
+    if (!d.moving) {
+        double threshold = d.move_start_override > 0 ? d.move_start_override : p.move_start;
+        if (std::hypot(x - d.anchor_x, y - d.anchor_y) < threshold) return;
+        d.moving = 1;
+        d.move_last_x = x;
+        d.move_last_y = y;
+        d.move_last_ms = now;
+        return;
+    }
+    double dt = seconds_since(d.move_last_ms, now);
+    if (dt <= 0.001) dt = 0.008;
+    double dx = x - d.move_last_x, dy = y - d.move_last_y;
+    d.move_last_x = x;
+    d.move_last_y = y;
+    d.move_last_ms = now;
+
+    double speed = std::hypot(dx, dy) / dt;
+    double gain = (std::fmin(speed, kSpeedCap) * p.move_accel + 1) * p.move_speed;
+    d.move_acc_x += gain * dx;
+    d.move_acc_y += gain * (p.flip_y ? dy : -dy);  // pad y grows upward, screen y downward
+    double ix = std::trunc(d.move_acc_x), iy = std::trunc(d.move_acc_y);
+    if (ix == 0 && iy == 0) return;
+    d.move_acc_x -= ix;
+    d.move_acc_y -= iy;
+
+    auto& desk = *os().desktop;
+    Point from = pointer();
+    Point to{from.x + ix, from.y + iy};
+    platform::Rect bounds;
+    if (!desk.display_containing(to, nullptr)) {
+        if (!desk.display_containing(from, &bounds)) bounds = desk.main_display();
+        to.x = std::fmax(bounds.x, std::fmin(bounds.x + bounds.w - 1, to.x));
+        to.y = std::fmax(bounds.y, std::fmin(bounds.y + bounds.h - 1, to.y));
+    }
+    desk.post_mouse_move(to, g.mouseHeld, static_cast<int>(to.x - from.x), static_cast<int>(to.y - from.y));
+}
+
+void ring_step(touch_dev& d, double x, double y) {
+    const profile& p = *d.prof;
+    double dx = x - 0.5;
+    double dy = p.flip_y ? 0.5 - y : y - 0.5;
+    if (std::hypot(dx, dy) < kRingDeadZone * p.circle_min_radius) {
+        d.ring_last_deg = NAN;  // drifted inwards: the angle starts again when it returns
+        return;
+    }
+    double angle = std::atan2(dy, dx) * 180.0 / M_PI;
+    if (std::isnan(d.ring_last_deg)) {
+        d.ring_last_deg = angle;
+        return;
+    }
+    double delta = angle - d.ring_last_deg;
+    while (delta > 180) delta -= 360;
+    while (delta < -180) delta += 360;
+    d.ring_total_deg += delta;
+    if (d.ring_active) {
+        double px = delta * p.circle_speed;
+        if (!p.clockwise_scrolls_down) px = -px;
+        scroll_step(d, px);
+    } else if (std::fabs(d.ring_total_deg) >= p.circle_start_deg) {
+        d.ring_active = 1;
+        d.scroll_vel = 0;
+        d.scroll_last_ms = now_ms();
+        d.scroll_rem = 0;
+        log_debug("[%d] ring scroll start (%s)\n", p.pid, d.ring_total_deg < 0 ? "clockwise" : "anticlockwise");
+    }
+    d.ring_last_deg = angle;
+}
+
+void edge_step(touch_dev& d, double x, double y) {
+    (void)x;
+    const profile& p = *d.prof;
+    double dy = p.flip_y ? d.edge_last_y - y : y - d.edge_last_y;
+    if (!d.edge_active) {
+        if (std::fabs(y - d.down_y) < p.edge_scroll_start) {
+            d.edge_last_y = y;
+            return;
+        }
+        d.edge_active = 1;
+        d.scroll_vel = 0;
+        d.scroll_last_ms = now_ms();
+        if (p.hold_pointer) {
+            set_suppress(1);
+            hold_at(d.hold_x, d.hold_y);
+        }
+        log_debug("[%d] edge scroll start\n", p.pid);
+        dy = 0;
+    }
+    double px = dy * p.edge_scroll_speed;
+    if (p.edge_scroll_reverse) px = -px;
+    scroll_step(d, px);
+    if (p.hold_pointer) hold_at(d.hold_x, d.hold_y);
+    d.edge_last_y = y;
+}
+
+void edge_scroll_end(touch_dev& d) {
+    if (!d.prof->hold_pointer) return;
+    hold_at(d.hold_x, d.hold_y);
+    set_suppress(0);
+}
+
+void momentum_check(touch_dev& d) {
+    const profile& p = *d.prof;
+    if (p.momentum && now_ms() - d.scroll_last_ms < kMomentumRecentMs && std::fabs(d.scroll_vel) >= p.momentum_min)
+        start_coast(d);
+}
+
+void set_suppress(int on) {
+    if (on) {
+        ++g.suppressSeq;
+        g.suppressMoves = true;
+        if (!g.cursorHidden && g.hideWhileScrolling) {
+            os().desktop->hide_cursor();
+            g.cursorHidden = true;
+        }
+        return;
+    }
+    delayed work;
+    work.run = end_suppress;
+    work.seq = g.suppressSeq;
+    schedule(kSuppressReleaseMs, work);
+}
+
+}  // namespace padlark::engine
