@@ -1,6 +1,11 @@
 # Warnings for Padlark's own targets (not for third-party code).
 function(padlark_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 reports std::string copies of short literals as overlapping memcpy at -O2
+    # (a known false positive of its -Wrestrict).
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(PADLARK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -1,0 +1,48 @@
+// padlark-replay: drives the remote engine from a text script on a simulated desktop and prints
+// every effect with its virtual time.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tools/padlark-replay/replay_script.h"
+
+int main(int argc, char** argv) {
+    padlark::replay::Options options;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        auto is = [arg](const char* s) { return std::strcmp(arg, s) == 0; };
+        if (is("--help") || is("-h")) {
+            std::fputs(padlark::replay::kScriptHelp, stdout);
+            return 0;
+        } else if (is("--debug")) {
+            options.debug = true;
+        } else if (is("--touch")) {
+            options.touch = true;
+        } else if (is("--tail") && i + 1 < argc) {
+            options.tail_ms = std::atof(argv[++i]);
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "padlark-replay: unknown option %s (try --help)\n", arg);
+            return 2;
+        } else if (!path) {
+            path = argv[i];
+        } else {
+            std::fprintf(stderr, "padlark-replay: one script at a time (try --help)\n");
+            return 2;
+        }
+    }
+    if (!path || std::strcmp(path, "-") == 0) {
+        options.base_dir = ".";
+        return padlark::replay::run_script(std::cin, options);
+    }
+    std::ifstream file(path);
+    if (!file) {
+        std::fprintf(stderr, "padlark-replay: cannot read %s: %s\n", path, std::strerror(errno));
+        return 2;
+    }
+    const char* slash = std::strrchr(path, '/');
+    options.base_dir = slash ? std::string(path, static_cast<std::size_t>(slash - path)) : std::string(".");
+    return padlark::replay::run_script(file, options);
+}

@@ -1,0 +1,291 @@
+#include "tools/padlark-replay/replay_script.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/padlark_engine.h"
+#include "platform/sim/sim_platform.h"
+
+namespace padlark::replay {
+
+const char* const kScriptHelp =
+    "usage: padlark-replay [--debug] [--touch] [--tail MS] SCRIPT|-\n"
+    "\n"
+    "Runs the remote engine on a simulated desktop (one 1920x1080 display, pointer at 960,540)\n"
+    "and prints every effect as `MS kind details`, MS being virtual milliseconds.\n"
+    "\n"
+    "Script lines (MS never goes back; '#' starts a comment line):\n"
+    "  config FILE                    start the engine with this configuration file\n"
+    "  config {                       ...or with the lines up to a lone '}'\n"
+    "  at MS front APPID              the frontmost application (empty: none)\n"
+    "  at MS pointer X Y              the pointer moves (by the user)\n"
+    "  at MS action STRING            padlark_engine_run_action(STRING)\n"
+    "  at MS enable 0|1               padlark_engine_set_enabled\n"
+    "  at MS attach DEVID PID         a touch surface appears (seen at the next scan, every 5 s)\n"
+    "  at MS detach DEVID             a touch surface vanishes\n"
+    "  at MS scan                     the engine's device scan runs now\n"
+    "  at MS frame DEVID FINGERS X Y SIZE       one summarised contact frame\n"
+    "  at MS contacts DEVID STATE,X,Y,SIZE ...  raw contact records (states 3, 4 touch)\n"
+    "  at MS buttons-attach PID       a remote's button interface appears\n"
+    "  at MS buttons-detach PID       ...and goes away\n"
+    "  at MS button PID PAGE USAGE VALUE        one HID input value (PAGE, USAGE in hex)\n"
+    "  at MS voice-interface PID [STATUS]       a voice interface answering feature reports\n"
+    "  at MS unlock PID               padlark_engine_unlock_voice(PID)\n"
+    "  run MS                         advance the virtual clock to MS\n"
+    "\n"
+    "Effects: key down|up CODE flags=0x..., mouse down|up BUTTON X,Y clicks=N [flags=...],\n"
+    "mouse move|drag X,Y, warp X,Y, scroll PX, media down|up TYPE, cursor hide|show,\n"
+    "shell COMMAND, feature PID REPORT BYTES STATUS; callbacks: on_tap PID ZONE,\n"
+    "on_button PID BUTTON DOWN, on_voice PID DOWN, on_status PID CONNECTED,\n"
+    "on_touch PID FINGERS X Y SIZE (with --touch). The engine's own lines appear as it writes them.\n"
+    "After the last line the clock runs on for --tail ms (default 1000).\n";
+
+namespace {
+
+platform::sim::SimPlatform* sim = nullptr;
+bool print_touch = false;
+
+void stamp(const char* what) { std::printf("%g %s\n", sim->queue.now(), what); }
+
+void on_status(int pid, int connected) {
+    char b[64];
+    std::snprintf(b, sizeof b, "on_status %d %d", pid, connected);
+    stamp(b);
+}
+void on_tap(int pid, int zone) {
+    char b[64];
+    std::snprintf(b, sizeof b, "on_tap %d %d", pid, zone);
+    stamp(b);
+}
+void on_button(int pid, int button, int down) {
+    char b[64];
+    std::snprintf(b, sizeof b, "on_button %d %d %d", pid, button, down);
+    stamp(b);
+}
+void on_voice(int pid, int down) {
+    char b[64];
+    std::snprintf(b, sizeof b, "on_voice %d %d", pid, down);
+    stamp(b);
+}
+void on_touch(int pid, int fingers, double x, double y, double size) {
+    if (!print_touch) return;
+    char b[128];
+    std::snprintf(b, sizeof b, "on_touch %d %d %.3f %.3f %.2f", pid, fingers, x, y, size);
+    stamp(b);
+}
+
+struct Failure {
+    std::string message;
+};
+
+double number(std::istringstream& in, const char* what) {
+    std::string word;
+    if (!(in >> word)) throw Failure{std::string("missing ") + what};
+    char* end = nullptr;
+    double v = std::strtod(word.c_str(), &end);
+    if (end == word.c_str() || *end) throw Failure{std::string("bad ") + what + " '" + word + "'"};
+    return v;
+}
+
+unsigned long hex(std::istringstream& in, const char* what) {
+    std::string word;
+    if (!(in >> word)) throw Failure{std::string("missing ") + what};
+    char* end = nullptr;
+    unsigned long v = std::strtoul(word.c_str(), &end, 16);
+    if (end == word.c_str() || *end) throw Failure{std::string("bad ") + what + " '" + word + "'"};
+    return v;
+}
+
+std::string rest_of(std::istringstream& in) {
+    std::string rest;
+    std::getline(in, rest);
+    auto first = rest.find_first_not_of(" \t");
+    return first == std::string::npos ? "" : rest.substr(first);
+}
+
+platform::Contact contact_from(const std::string& text) {
+    platform::Contact c;
+    double v[4];
+    std::istringstream in(text);
+    for (int i = 0; i < 4; ++i) {
+        std::string part;
+        if (!std::getline(in, part, ',')) throw Failure{"contact needs STATE,X,Y,SIZE: '" + text + "'"};
+        char* end = nullptr;
+        v[i] = std::strtod(part.c_str(), &end);
+        if (end == part.c_str() || *end) throw Failure{"bad contact '" + text + "'"};
+    }
+    c.state = static_cast<int>(v[0]);
+    c.x = static_cast<float>(v[1]);
+    c.y = static_cast<float>(v[2]);
+    c.size = static_cast<float>(v[3]);
+    return c;
+}
+
+class Runner {
+public:
+    explicit Runner(const Options& o) : options_(o) {}
+    ~Runner() {
+        if (!temp_config_.empty()) ::unlink(temp_config_.c_str());
+    }
+
+    void line(const std::string& text, std::istream& script) {
+        std::istringstream in(text);
+        std::string word;
+        if (!(in >> word) || word[0] == '#') return;
+        if (word == "config") return config(rest_of(in), script);
+        if (word == "run") return advance(number(in, "time"));
+        if (word != "at") throw Failure{"unknown line '" + word + "'"};
+        advance(number(in, "time"));
+        std::string what;
+        if (!(in >> what)) throw Failure{"missing event after the time"};
+        event(what, in);
+        sim->queue.run_pending();
+    }
+
+    void finish() { sim->queue.run_until(sim->queue.now() + options_.tail_ms); }
+
+private:
+    void advance(double t) {
+        if (t < sim->queue.now()) throw Failure{"time goes back"};
+        sim->queue.run_until(t);
+    }
+
+    void config(const std::string& arg, std::istream& script) {
+        std::string path;
+        if (arg == "{") {
+            char name[] = "/tmp/padlark-replay-XXXXXX";
+            int fd = ::mkstemp(name);
+            if (fd < 0) throw Failure{"cannot create a temporary file"};
+            ::close(fd);
+            temp_config_ = path = name;
+            std::ofstream out(path);
+            std::string l;
+            while (std::getline(script, l) && l != "}") {
+                ++*line_no_;
+                out << l << "\n";
+            }
+        } else {
+            if (arg.empty()) throw Failure{"config needs a file or '{'"};
+            path = arg[0] == '/' ? arg : options_.base_dir + "/" + arg;
+        }
+        if (padlark_engine_start(path.c_str()) != 0) stamp("engine did not start");
+        sim->queue.run_pending();
+    }
+
+    void event(const std::string& what, std::istringstream& in) {
+        auto& s = *sim;
+        if (what == "front") {
+            s.workspace.front = rest_of(in);
+        } else if (what == "pointer") {
+            double x = number(in, "x"), y = number(in, "y");
+            s.desktop.position = {x, y};
+        } else if (what == "action") {
+            padlark_engine_run_action(rest_of(in).c_str());
+        } else if (what == "enable") {
+            padlark_engine_set_enabled(static_cast<int>(number(in, "0 or 1")));
+        } else if (what == "attach") {
+            auto id = static_cast<std::uint64_t>(number(in, "device id"));
+            s.touch.attach(id, static_cast<std::int32_t>(number(in, "product id")));
+        } else if (what == "detach") {
+            s.touch.detach(static_cast<std::uint64_t>(number(in, "device id")));
+        } else if (what == "scan") {
+            engine::scan_devices();
+        } else if (what == "frame") {
+            auto id = static_cast<std::uint64_t>(number(in, "device id"));
+            int fingers = static_cast<int>(number(in, "fingers"));
+            double x = number(in, "x"), y = number(in, "y"), size = number(in, "size");
+            std::vector<platform::Contact> contacts(static_cast<std::size_t>(fingers < 0 ? 0 : fingers));
+            for (auto& c : contacts) c = platform::Contact{4, static_cast<float>(x), static_cast<float>(y),
+                                                           static_cast<float>(size)};
+            deliver(id, contacts);
+        } else if (what == "contacts") {
+            auto id = static_cast<std::uint64_t>(number(in, "device id"));
+            std::vector<platform::Contact> contacts;
+            std::string c;
+            while (in >> c) contacts.push_back(contact_from(c));
+            deliver(id, contacts);
+        } else if (what == "buttons-attach") {
+            s.buttons.attach(static_cast<std::int32_t>(number(in, "product id")));
+        } else if (what == "buttons-detach") {
+            s.buttons.detach(static_cast<std::int32_t>(number(in, "product id")));
+        } else if (what == "button") {
+            auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            auto page = static_cast<std::uint32_t>(hex(in, "usage page"));
+            auto usage = static_cast<std::uint32_t>(hex(in, "usage"));
+            auto value = static_cast<std::int64_t>(number(in, "value"));
+            s.buttons.value(pid, page, usage, value);
+        } else if (what == "voice-interface") {
+            auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            std::string status;
+            s.voice.add(pid, (in >> status) ? std::atoi(status.c_str()) : 0);
+        } else if (what == "unlock") {
+            int n = padlark_engine_unlock_voice(static_cast<int>(number(in, "product id")));
+            char b[64];
+            std::snprintf(b, sizeof b, "unlocked %d", n);
+            stamp(b);
+        } else {
+            throw Failure{"unknown event '" + what + "'"};
+        }
+    }
+
+    void deliver(std::uint64_t id, const std::vector<platform::Contact>& contacts) {
+        // A surface the engine has not attached (or that is gone) simply drops its frames.
+        sim->touch.deliver(id, contacts.data(), static_cast<int>(contacts.size()));
+    }
+
+    const Options& options_;
+    std::string temp_config_;
+
+public:
+    int* line_no_ = nullptr;
+};
+
+}  // namespace
+
+}  // namespace padlark::replay
+
+namespace padlark::replay {
+
+int run_script(std::istream& script, const Options& options) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    platform::sim::SimPlatform platform;
+    platform.keep_effects = false;
+    platform.sink = [](const platform::sim::Effect& e) { std::printf("%s\n", describe(e).c_str()); };
+    platform.install();
+    sim = &platform;
+    print_touch = options.touch;
+    padlark_on_status = on_status;
+    padlark_on_tap = on_tap;
+    padlark_on_button = on_button;
+    padlark_on_voice = on_voice;
+    padlark_on_touch = on_touch;
+    padlark_engine_set_debug(options.debug ? 1 : 0);
+
+    Runner runner(options);
+    int line_no = 0;
+    runner.line_no_ = &line_no;
+    std::string text;
+    try {
+        while (std::getline(script, text)) {
+            ++line_no;
+            runner.line(text, script);
+        }
+        runner.finish();
+    } catch (const Failure& f) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "padlark-replay: line %d: %s\n", line_no, f.message.c_str());
+        return 2;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace padlark::replay
