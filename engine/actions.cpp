@@ -57,6 +57,16 @@ constexpr MediaKey kMedia[] = {
 
 bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
+// Application ids compare without regard to ASCII case: packaged builds of one player differ
+// only in case ("org.videolan.VLC").
+bool starts_with_id(const char* id, const char* prefix) {
+    for (; *prefix; ++id, ++prefix) {
+        char a = (*id >= 'A' && *id <= 'Z') ? static_cast<char>(*id + 32) : *id;
+        if (a != *prefix) return false;
+    }
+    return true;
+}
+
 void run_shell(const char* command) {
     char line[2048];
     std::snprintf(line, sizeof line, "(%s) >/dev/null 2>&1 &", command);
@@ -194,7 +204,7 @@ void post_media(int type) {
 
 void volume_step(int up) {
     char front[256];
-    if (os().workspace->frontmost_app(front, sizeof front) && starts_with(front, "org.videolan.vlc")) {
+    if (os().workspace->frontmost_app(front, sizeof front) && starts_with_id(front, "org.videolan.vlc")) {
         Point p = pointer();
         static const Action vlc_up = intern("key:cmd+up", 10), vlc_down = intern("key:cmd+down", 12);
         run_action(up ? vlc_up : vlc_down, p.x, p.y);
