@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "actions/action_catalog.h"
+#include "actions/action_titles.h"
+
+namespace padlark::actions {
+namespace {
+
+struct Case {
+    const char* action;
+    const char* title;
+    const char* icon;
+};
+
+class ActionTitleAndIcon : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ActionTitleAndIcon, Match) {
+    const Case& c = GetParam();
+    EXPECT_EQ(actionTitle(c.action), c.title) << "action: " << c.action;
+    EXPECT_EQ(actionIcon(c.action), c.icon) << "action: " << c.action;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ActionTitleAndIcon,
+    ::testing::Values(
+        // Special values.
+        Case{"", "Do Nothing", "circle.slash"}, Case{"tap", "Same as a Tap", "hand.tap"},
+        Case{"volume:up", "Volume Up", "bolt"}, Case{"volume:down", "Volume Down", "bolt"},
+        Case{"@usual", "@usual", "bolt"},
+        // Catalogue first, then the key combination.
+        Case{"key:up", "Up Arrow", "arrow.up"}, Case{"key:cmd+up", "⌘↑", "keyboard"},
+        Case{"key:ctrl+left", "Desktop to the Left", "rectangle.lefthalf.inset.filled.arrow.left"},
+        Case{"key:ctrl+alt+53", "⌃⌥Escape", "keyboard"}, Case{"key:cmd+200", "⌘Key 200", "keyboard"},
+        Case{"key:cmd+opt+x", "⌘⌥X", "keyboard"}, Case{"key:cmd+space", "⌘Space", "keyboard"},
+        Case{"key:cmd+shift+21", "⌘⇧4", "keyboard"}, Case{"key:", "", "keyboard"},
+        Case{"media:volup", "Volume Up", "speaker.wave.3"}, Case{"media:eject", "media:eject", "bolt"},
+        Case{"voice:dictate", "Dictate (hold to talk)", "mic.fill"},
+        // Shell commands keep their text exactly.
+        Case{"shell:open -a Music", "Run: open -a Music", "terminal"}, Case{"shell:", "Run: ", "terminal"},
+        Case{"shell:  echo +", "Run:   echo +", "terminal"},
+        // Prefixes are case-sensitive.
+        Case{"KEY:up", "KEY:up", "bolt"}, Case{"Tap", "Tap", "bolt"},
+        // Mouse: catalogue titles, then glyphs and a button title; unknown buttons as written.
+        Case{"mouse:cmd+left", "Command-Click", "command"}, Case{"mouse:left", "Left Click", "cursorarrow.click"},
+        Case{"mouse:ctrl+left", "⌃Left Click", "bolt"}, Case{"mouse:cmd+shift+right", "⌘⇧Right Click", "bolt"},
+        Case{"mouse:opt+middle", "⌥Middle Click", "bolt"}, Case{"mouse:shift+double", "⇧Double Click", "bolt"},
+        Case{"mouse:cmd++left", "⌘Left Click", "bolt"}, Case{"mouse:hyper+cmd+left", "⌘Left Click", "bolt"},
+        Case{"mouse:ctrl+LEFT", "mouse:ctrl+LEFT", "bolt"}, Case{"mouse:triple", "mouse:triple", "bolt"},
+        Case{"mouse:", "mouse:", "bolt"}, Case{"mouse:left+", "mouse:left+", "bolt"}));
+
+}  // namespace
+}  // namespace padlark::actions
