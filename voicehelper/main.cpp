@@ -1,0 +1,20 @@
+// quillmere.padlark.voicehelper: streams the remote's voice packets to the Padlark program.
+// Run by systemd as root. It takes no options and reads no configuration: the socket, the
+// marker and the only program it serves are fixed when it is built.
+#include "voicehelper/helper_daemon.h"
+#include "voicehelper/monitor_source.h"
+#include "voicehelper/peer_verifier.h"
+#include "voicehelper/trace_switch.h"
+
+int main() {
+    using namespace padlark::voicehelper;
+    MonitorTraceSwitch trace;
+    ExecutablePeerVerifier verifier(PADLARK_INSTALLED_APP);
+    MonitorSource source;
+
+    HelperConfig config;
+    config.verifier = &verifier;
+    config.trace = &trace;
+    config.source = &source;
+    return run_helper(config);
+}

@@ -1,0 +1,31 @@
+// The packet record the frame stream takes: a 12-byte header that nothing reads, one type byte
+// and an HCI ACL packet (4-byte header, then payload). Every packet source (the live monitor
+// channel, a btsnoop capture) turns what it sees into this form, so one handler serves them all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace padlark::voicehelper {
+
+inline constexpr std::size_t kRecordHeaderBytes = 12;
+inline constexpr std::size_t kRecordTypeOffset = 12;
+inline constexpr std::size_t kRecordAclOffset = 13;
+inline constexpr std::uint8_t kRecordAclReceived = 3;
+
+// Large enough for any ACL packet (4-byte header plus a 16-bit length) behind the record header.
+inline constexpr std::size_t kMaxRecordBytes = kRecordAclOffset + 4 + 65535;
+
+// Writes the record for a received ACL packet into out (capacity cap) and returns its length;
+// 0 when it does not fit.
+std::size_t make_acl_rx_record(const std::uint8_t* acl, std::size_t acl_len, std::uint8_t* out,
+                               std::size_t cap);
+
+// Receives packet records, one at a time, on the source's thread.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    virtual void on_record(const std::uint8_t* record, std::size_t length) = 0;
+};
+
+}  // namespace padlark::voicehelper
