@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace padlark::testing {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+class ActionTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        sim.desktop.position = {100, 200};
+    }
+};
+
+struct ActionCase {
+    const char* action;
+    std::vector<std::string> effects;
+    const char* error;
+};
+
+TEST_F(ActionTest, ActionStringsPostTheirEventsOrSayWhatIsWrong) {
+    const ActionCase cases[] = {
+        {"key:cmd+shift+21", {"0 key down 21 flags=0x120000", "0 key up 21 flags=0x120000"}, ""},
+        {"key:ctrl+left", {"0 key down 123 flags=0xa40000", "0 key up 123 flags=0xa40000"}, ""},
+        {"key:opt+space", {"0 key down 49 flags=0x80000", "0 key up 49 flags=0x80000"}, ""},
+        {"key:cmd", {}, "bad key action key:cmd\n"},
+        {"key:foo", {}, "bad key action key:foo\n"},
+        {"key:up+return", {"0 key down 36 flags=0x0", "0 key up 36 flags=0x0"}, ""},
+        {"key:return+zz", {"0 key down 36 flags=0x0", "0 key up 36 flags=0x0"}, ""},
+        {"key:CMD+c", {"0 key down 8 flags=0x0", "0 key up 8 flags=0x0"}, ""},
+        {"key:12abc", {"0 key down 12 flags=0x0", "0 key up 12 flags=0x0"}, ""},
+        {"key:++116++", {"0 key down 116 flags=0x0", "0 key up 116 flags=0x0"}, ""},
+        {"mouse:cmd+shift+left",
+         {"0 warp 100,200", "0 key down 55 flags=0x100000", "0 key down 56 flags=0x120000",
+          "0 mouse down left 100,200 clicks=1 flags=0x120000", "0 mouse up left 100,200 clicks=1 flags=0x120000",
+          "0 key up 56 flags=0x100000", "0 key up 55 flags=0x0"},
+         ""},
+        {"mouse:ctrl+alt+right",
+         {"0 warp 100,200", "0 key down 58 flags=0x80000", "0 key down 59 flags=0xc0000",
+          "0 mouse down right 100,200 clicks=1 flags=0xc0000", "0 mouse up right 100,200 clicks=1 flags=0xc0000",
+          "0 key up 59 flags=0x80000", "0 key up 58 flags=0x0"},
+         ""},
+        {"mouse:double",
+         {"0 warp 100,200", "0 mouse down left 100,200 clicks=1", "0 mouse up left 100,200 clicks=1",
+          "0 mouse down left 100,200 clicks=2", "0 mouse up left 100,200 clicks=2"},
+         ""},
+        {"mouse:foo+middle", {"0 warp 100,200", "0 mouse down middle 100,200 clicks=1", "0 mouse up middle 100,200 clicks=1"}, ""},
+        {"mouse:triple", {"0 warp 100,200"}, "unknown mouse action triple\n"},
+        {"media:mute", {"0 media down 7", "0 media up 7"}, ""},
+        {"media:brightdown", {"0 media down 3", "0 media up 3"}, ""},
+        {"media:eject", {}, "unknown media key eject\n"},
+        {"volume:up", {}, "unknown action volume:up\n"},
+        {"tap", {}, "unknown action tap\n"},
+        {"voice:dictate", {}, "unknown action voice:dictate\n"},
+        {"Key:up", {}, "unknown action Key:up\n"},
+        {"", {}, ""},
+        {"shell:", {"0 shell () >/dev/null 2>&1 &"}, ""},
+        {"shell:open -a 'x y'", {"0 shell (open -a 'x y') >/dev/null 2>&1 &"}, ""},
+    };
+    for (const ActionCase& c : cases) {
+        SCOPED_TRACE(c.action);
+        sim.effects.clear();
+        CaptureStderr();
+        padlark_engine_run_action(c.action);
+        EXPECT_EQ(GetCapturedStderr(), c.error);
+        EXPECT_EQ(effects(), c.effects);
+    }
+}
+
+TEST_F(ActionTest, LongShellCommandsAreCutToTheCommandLineLimit) {
+    std::string action = "shell:" + std::string(5000, 'x');
+    padlark_engine_run_action(action.c_str());
+    ASSERT_EQ(sim.effects.size(), 1u);
+    // The whole line is limited to 2047 bytes; the effect record keeps its own shorter prefix.
+    EXPECT_EQ(std::string(sim.effects[0].text).substr(0, 3), "(xx");
+}
+
+struct ClickCase {
+    double gap_ms;
+    double dx;
+    int second_clicks;
+};
+
+TEST_F(ActionTest, EngineClicksCountAsDoubleClicksWithin450msAnd8Points) {
+    const ClickCase cases[] = {{300, 0, 2}, {500, 0, 1}, {300, 10, 1}, {449, 7.9, 2}};
+    double t = 0;
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.gap_ms);
+        t += 2000;
+        at(t);
+        sim.desktop.position = {100, 100};
+        engine::post_mouse_button(1);
+        engine::post_mouse_button(0);
+        at(t + c.gap_ms);
+        sim.desktop.position = {100 + c.dx, 100};
+        sim.effects.clear();
+        engine::post_mouse_button(1);
+        engine::post_mouse_button(0);
+        ASSERT_EQ(sim.effects.size(), 2u);
+        EXPECT_EQ(sim.effects[0].clicks, c.second_clicks);
+        EXPECT_EQ(sim.effects[1].clicks, c.second_clicks);  // a release keeps its press's count
+    }
+}
+
+TEST_F(ActionTest, VolumeStepsGoToThePlayerAsKeysAndElsewhereAsMediaKeys) {
+    sim.workspace.front = "org.videolan.VLC";
+    engine::volume_step(1);
+    sim.workspace.front = "org.gnome.Music";
+    engine::volume_step(0);
+    EXPECT_EQ(effects(), (std::vector<std::string>{"0 key down 126 flags=0xb00000", "0 key up 126 flags=0xb00000",
+                                                   "0 media down 1", "0 media up 1"}));
+}
+
+}  // namespace
+}  // namespace padlark::testing

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace padlark::testing {
+namespace {
+
+class ButtonsTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        calls.clear();
+        padlark_on_button = [](int pid, int b, int d) {
+            calls.push_back("button " + std::to_string(pid) + " " + std::to_string(b) + " " + std::to_string(d));
+        };
+        padlark_on_voice = [](int pid, int d) { calls.push_back("voice " + std::to_string(pid) + " " + std::to_string(d)); };
+    }
+    void press(std::uint32_t page, std::uint32_t usage, int value, int pid = 788) {
+        sim.buttons.value(pid, page, usage, value);
+        sim.queue.run_pending();
+    }
+    static std::vector<std::string> calls;
+};
+std::vector<std::string> ButtonsTest::calls;
+
+TEST_F(ButtonsTest, VoiceButtonReportsInsteadOfActing) {
+    ASSERT_EQ(start("[788]\nbutton_siri = voice:dictate\n"), 0);
+    sim.buttons.attach(788);
+    at(1000);
+    press(0x0C, 0x04, 1);
+    press(0x0C, 0x04, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"button 788 5 1", "voice 788 1", "button 788 5 0", "voice 788 0"}));
+    EXPECT_TRUE(effects().empty());
+}
+
+TEST_F(ButtonsTest, ValuesThatAreNotButtonsAreIgnored) {
+    ASSERT_EQ(start("[788]\nbutton_playpause = media:playpause\n"), 0);
+    sim.buttons.attach(788);
+    at(1000);
+    sim.buttons.value(788, 0x0C, 0xCD, 1, /*element_type=*/257);  // a collection
+    press(0x01, 0x30, 1);                                        // an axis
+    press(0x09, 0x01, 1);                                        // another page
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(effects().empty());
+}
+
+TEST_F(ButtonsTest, ClickHoldsTheMouseWhenTheZoneActionIsALeftClick) {
+    ASSERT_EQ(start("[788]\ncenter = mouse:left\nbutton_click = tap\n"), 0);
+    sim.buttons.attach(788);
+    sim.desktop.position = {50, 60};
+    at(1000);
+    press(0x0C, 0x41, 1);
+    press(0x0C, 0x41, 0);
+    at(1300);
+    press(0x0C, 0x80, 1);
+    press(0x0C, 0x80, 0);
+    EXPECT_EQ(effects(), (std::vector<std::string>{
+                             "1000 mouse down left 50,60 clicks=1", "1000 mouse up left 50,60 clicks=1",
+                             "1300 mouse down left 50,60 clicks=2", "1300 mouse up left 50,60 clicks=2"}));
+}
+
+TEST_F(ButtonsTest, LosingTheButtonInterfaceEndsHeldButtonsAndRepeats) {
+    ASSERT_EQ(start("[788]\ncenter = mouse:left\nbutton_volup = key:up\n"), 0);
+    sim.buttons.attach(788);
+    at(1000);
+    press(0x0C, 0x41, 1);     // holds the left button
+    press(0x0C, 0xE9, 1);     // starts repeating the up arrow
+    sim.effects.clear();
+    sim.buttons.detach(788);
+    at(3000);
+    EXPECT_EQ(effects(), (std::vector<std::string>{"1000 mouse up left 960,540 clicks=1"}));
+}
+
+TEST_F(ButtonsTest, UnlockVoiceSendsBothReportsToMatchingRemotes) {
+    ASSERT_EQ(start("[788]\n"), 0);
+    sim.voice.add(788);
+    sim.voice.add(614);
+    sim.voice.add(788, /*status=*/0xe00002c0);
+    EXPECT_EQ(padlark_engine_unlock_voice(788), 1);
+    EXPECT_EQ(effects(), (std::vector<std::string>{"0 feature 788 0xaf af 0", "0 feature 788 0x99 99,01 0",
+                                                   "0 feature 788 0xaf af -536870208",
+                                                   "0 feature 788 0x99 99,01 -536870208"}));
+    EXPECT_EQ(padlark_engine_unlock_voice(621), 0);
+}
+
+}  // namespace
+}  // namespace padlark::testing
