@@ -1,0 +1,166 @@
+#include "platform/qt/qt_main_queue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include <QSocketNotifier>
+#include <QTimerEvent>
+
+namespace padlark::platform::qt {
+
+namespace {
+constexpr std::size_t kInitialCapacity = 64;
+
+// Qt timers count whole milliseconds; a fraction is rounded up so nothing runs early.
+int whole_ms(double ms) {
+    if (!(ms > 0)) return 0;
+    if (ms > 2e9) return 2'000'000'000;
+    return static_cast<int>(std::ceil(ms));
+}
+
+// Qt's coarse timers may fire up to 5% of the interval late; use them only when the caller
+// allows at least that much.
+Qt::TimerType timer_type(double interval_ms, double leeway_ms) {
+    return leeway_ms >= interval_ms * 0.05 && interval_ms >= 20 ? Qt::CoarseTimer : Qt::PreciseTimer;
+}
+}  // namespace
+
+QtMainQueue::QtMainQueue(QObject* parent) : QObject(parent) {
+    posted_.reserve(kInitialCapacity);
+    running_.reserve(kInitialCapacity);
+    entries_.reserve(kInitialCapacity);
+}
+
+QtMainQueue::~QtMainQueue() {
+    for (Entry& e : entries_) release(e);
+}
+
+double QtMainQueue::now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void QtMainQueue::post(Task task) {
+    bool queue_drain = false;
+    {
+        std::lock_guard<std::mutex> lock(post_mutex_);
+        posted_.push_back(task);
+        if (!drain_queued_) {
+            drain_queued_ = true;
+            queue_drain = true;
+        }
+    }
+    if (queue_drain) QMetaObject::invokeMethod(this, &QtMainQueue::drain_posted, Qt::QueuedConnection);
+}
+
+void QtMainQueue::drain_posted() {
+    {
+        std::lock_guard<std::mutex> lock(post_mutex_);
+        running_.swap(posted_);
+        drain_queued_ = false;
+    }
+    // Work posted by these tasks goes into the other buffer and runs in the next drain, after
+    // events that are already waiting.
+    for (std::size_t i = 0; i < running_.size(); ++i) running_[i]();
+    running_.clear();
+}
+
+TimerId QtMainQueue::add(Kind kind, Task task) {
+    Entry entry;
+    entry.id = next_id_++;
+    entry.kind = kind;
+    entry.task = task;
+    for (Entry& slot : entries_) {
+        if (slot.kind == Kind::Free) {
+            slot = entry;
+            return slot.id;
+        }
+    }
+    entries_.push_back(entry);
+    return entry.id;
+}
+
+QtMainQueue::Entry* QtMainQueue::find(TimerId id) {
+    if (id == 0) return nullptr;
+    for (Entry& e : entries_)
+        if (e.kind != Kind::Free && e.id == id) return &e;
+    return nullptr;
+}
+
+QtMainQueue::Entry* QtMainQueue::find_qt(int qt_timer) {
+    for (Entry& e : entries_)
+        if ((e.kind == Kind::Once || e.kind == Kind::Repeat) && e.qt_timer == qt_timer) return &e;
+    return nullptr;
+}
+
+void QtMainQueue::release(Entry& entry) {
+    if (entry.qt_timer) killTimer(entry.qt_timer);
+    if (entry.notifier) {
+        entry.notifier->setEnabled(false);
+        entry.notifier->deleteLater();
+    }
+    entry = Entry{};
+}
+
+TimerId QtMainQueue::after(double delay_ms, Task task) {
+    TimerId id = add(Kind::Once, task);
+    Entry* e = find(id);
+    e->qt_timer = startTimer(std::chrono::milliseconds(whole_ms(delay_ms)), Qt::PreciseTimer);
+    return id;
+}
+
+TimerId QtMainQueue::repeat(double first_ms, double interval_ms, double leeway_ms, Task task) {
+    TimerId id = add(Kind::Repeat, task);
+    Entry* e = find(id);
+    e->interval_ms = std::max(1, whole_ms(interval_ms));
+    e->type = timer_type(interval_ms, leeway_ms);
+    int first = whole_ms(first_ms);
+    e->first_run = first != e->interval_ms;
+    e->qt_timer = startTimer(std::chrono::milliseconds(first), e->first_run ? Qt::PreciseTimer : e->type);
+    return id;
+}
+
+void QtMainQueue::cancel(TimerId id) {
+    if (Entry* e = find(id)) release(*e);
+}
+
+TimerId QtMainQueue::watch_fd(int fd, Task on_readable) {
+    if (fd < 0) return 0;
+    TimerId id = add(Kind::Watch, on_readable);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    find(id)->notifier = notifier;
+    connect(notifier, &QSocketNotifier::activated, this, [this, id] {
+        if (Entry* e = find(id)) {
+            Task task = e->task;
+            task();
+        }
+    });
+    return id;
+}
+
+int QtMainQueue::live() const {
+    return static_cast<int>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.kind != Kind::Free; }));
+}
+
+void QtMainQueue::timerEvent(QTimerEvent* event) {
+    Entry* e = find_qt(event->timerId());
+    if (!e) {
+        killTimer(event->timerId());
+        return;
+    }
+    Task task = e->task;
+    if (e->kind == Kind::Once) {
+        release(*e);
+    } else if (e->first_run) {
+        killTimer(e->qt_timer);
+        e->first_run = false;
+        e->qt_timer = startTimer(std::chrono::milliseconds(e->interval_ms), e->type);
+    }
+    task();  // may add or cancel entries: `e` is not used past this point
+}
+
+}  // namespace padlark::platform::qt

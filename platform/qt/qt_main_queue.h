@@ -1,0 +1,69 @@
+// The main queue and clock on Qt's event loop, for the application.
+//
+// post() may be called from any thread: tasks go into one buffer that a single queued call
+// drains, so a burst of posts costs one event, and the buffers only grow to their high-water
+// mark. Timers are Qt timers on this object (precise or coarse by the leeway asked for), and fd
+// watches are socket notifiers. Everything but post() belongs to the thread that owns the object.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include <QObject>
+
+#include "platform/platform.h"
+
+class QSocketNotifier;
+
+namespace padlark::platform::qt {
+
+class QtMainQueue final : public QObject, public Clock, public MainQueue {
+public:
+    explicit QtMainQueue(QObject* parent = nullptr);
+    ~QtMainQueue() override;
+
+    // Milliseconds of the wall clock.
+    double now_ms() override;
+
+    void post(Task task) override;
+    TimerId after(double delay_ms, Task task) override;
+    TimerId repeat(double first_ms, double interval_ms, double leeway_ms, Task task) override;
+    void cancel(TimerId id) override;
+    TimerId watch_fd(int fd, Task on_readable) override;
+
+    // Live timers and fd watches (posted work not counted).
+    int live() const;
+    // Runs what has been posted so far, now, on the calling (owning) thread.
+    void drain_posted();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    enum class Kind { Free, Once, Repeat, Watch };
+    struct Entry {
+        TimerId id = 0;
+        Kind kind = Kind::Free;
+        int qt_timer = 0;         // Qt's timer id while a timer runs
+        int interval_ms = 0;      // repeating timers: the interval after the first run
+        bool first_run = true;    // repeating timers whose first delay differs from the interval
+        Qt::TimerType type = Qt::PreciseTimer;
+        QSocketNotifier* notifier = nullptr;
+        Task task;
+    };
+
+    TimerId add(Kind kind, Task task);
+    Entry* find(TimerId id);
+    Entry* find_qt(int qt_timer);
+    void release(Entry& entry);
+
+    std::mutex post_mutex_;
+    std::vector<Task> posted_;   // guarded by post_mutex_
+    bool drain_queued_ = false;  // guarded by post_mutex_
+    std::vector<Task> running_;  // the batch being run, swapped with posted_
+
+    std::vector<Entry> entries_;
+    TimerId next_id_ = 1;
+};
+
+}  // namespace padlark::platform::qt
