@@ -1,0 +1,89 @@
+#include "platform/linux/button_decoder.h"
+
+namespace padlark::platform::linux_os {
+
+std::uint32_t ButtonDecoder::usage_of_key(unsigned code) {
+    switch (code) {
+        case KEY_SELECT: return 0x0C0041;      // Menu Pick
+        case KEY_MENU: return 0x0C0040;        // Menu
+        case KEY_PLAYPAUSE: return 0x0C00CD;   // Play/Pause
+        case KEY_VOLUMEUP: return 0x0C00E9;    // Volume Increment
+        case KEY_VOLUMEDOWN: return 0x0C00EA;  // Volume Decrement
+        default: return 0;
+    }
+}
+
+ButtonDecoder::Result ButtonDecoder::feed(const input_event& e, ButtonUsage* out) {
+    if (e.type == EV_SYN) {
+        if (e.code == SYN_DROPPED) {
+            dropping_ = true;
+            have_scan_ = false;
+            return Result::None;
+        }
+        if (e.code != SYN_REPORT) return Result::None;
+        have_scan_ = false;
+        if (dropping_) {
+            dropping_ = false;
+            return Result::NeedsResync;
+        }
+        return Result::None;
+    }
+    if (dropping_) return Result::None;
+    if (e.type == EV_MSC && e.code == MSC_SCAN) {
+        scan_ = static_cast<std::uint32_t>(e.value);
+        have_scan_ = true;
+        return Result::None;
+    }
+    if (e.type != EV_KEY || e.value == 2) return Result::None;  // 2: the kernel's auto-repeat
+
+    const int code = e.code;
+    std::uint32_t usage = 0;
+    Down* held = nullptr;
+    for (Down& d : down_)
+        if (d.code == code) held = &d;
+    if (e.value != 0) {
+        usage = have_scan_ ? scan_ : usage_of_key(e.code);
+        have_scan_ = false;
+        if (usage == 0) return Result::None;  // touch tools and keys without a usage
+        if (!held) {
+            for (Down& d : down_) {
+                if (d.code < 0) {
+                    held = &d;
+                    break;
+                }
+            }
+        }
+        if (held) *held = Down{code, usage};
+    } else {
+        usage = held ? held->usage : (have_scan_ ? scan_ : usage_of_key(e.code));
+        have_scan_ = false;
+        if (held) *held = Down{};
+        if (usage == 0) return Result::None;
+    }
+    out->page = usage >> 16;
+    out->usage = usage & 0xFFFF;
+    out->value = e.value != 0 ? 1 : 0;
+    return Result::Usage;
+}
+
+int ButtonDecoder::resync(const std::uint8_t* key_bits, ButtonUsage* out, int cap) {
+    dropping_ = false;
+    have_scan_ = false;
+    int n = 0;
+    for (Down& d : down_) {
+        if (d.code < 0) continue;
+        const bool still = key_bits && (key_bits[d.code / 8] >> (d.code % 8)) & 1;
+        if (still) continue;
+        if (n < cap && out) out[n++] = ButtonUsage{d.usage >> 16, d.usage & 0xFFFF, 0};
+        d = Down{};
+    }
+    return n;
+}
+
+int ButtonDecoder::held() const {
+    int n = 0;
+    for (const Down& d : down_) n += d.code >= 0 ? 1 : 0;
+    return n;
+}
+
+}  // namespace padlark::platform::linux_os

@@ -1,0 +1,44 @@
+// The one table from the action language's virtual key codes (positions on the ANSI keyboard)
+// to keys of a Linux keyboard, plus the modifier and media-key mappings.
+//
+// A key is named three ways, most specific first: its XKB key name (the physical position, so
+// the user's layout decides the symbol, as on the keyboard the codes come from), its evdev key
+// code, and the symbol it carries on a US layout as the last resort.
+#pragma once
+
+#include <cstdint>
+
+namespace padlark::platform::linux_os {
+
+struct KeyEntry {
+    int virtual_key;
+    const char* xkb_name;    // e.g. "AC01"; at most 4 characters
+    int evdev_code;          // KEY_* of linux/input-event-codes.h
+    unsigned long keysym;    // the US layout's symbol for the key
+};
+
+// The entry of a virtual key code, or nullptr when no Linux key sits at that position.
+const KeyEntry* key_for_virtual(int virtual_key);
+// Every entry, in virtual-key order.
+const KeyEntry* key_table(int* count);
+
+// Modifier keys of the action language as X keyboard modifiers.
+enum ModifierBit : std::uint8_t {
+    kModControl = 1 << 0,
+    kModShift = 1 << 1,
+    kModAlt = 1 << 2,
+};
+inline constexpr int kModifierCount = 3;
+// The virtual key whose key is pressed to hold each modifier (index: bit position above).
+inline constexpr int kModifierVirtualKey[kModifierCount] = {59 /* ctrl */, 56 /* shift */, 58 /* alt */};
+
+// The X modifiers the action flags ask for: the primary-shortcut bit and ctrl both mean
+// Control, since Control is what shortcuts use here.
+std::uint8_t modifiers_for_flags(std::uint64_t flags);
+// Whether the virtual key is itself a modifier key (command, shift, option, control, either side).
+bool is_modifier_key(int virtual_key);
+
+// The XF86 keysym of a media key type of the action language; 0 for unknown types.
+unsigned long media_keysym(int type);
+
+}  // namespace padlark::platform::linux_os

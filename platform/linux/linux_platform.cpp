@@ -1,0 +1,28 @@
+#include "platform/linux/linux_platform.h"
+
+namespace padlark::platform::linux_os {
+
+LinuxPlatform::LinuxPlatform(MainQueue& queue_, Clock& clock_, const char* display_name)
+    : queue(queue_),
+      clock(clock_),
+      x11(display_name),
+      desktop(x11, &queue_),
+      workspace(x11),
+      remotes(directory, access, queue_),
+      voice(directory) {}
+
+Platform LinuxPlatform::table() {
+    Platform p;
+    p.clock = &clock;
+    p.queue = &queue;
+    p.desktop = &desktop;
+    p.workspace = &workspace;
+    p.touch = &remotes;
+    p.buttons = &remotes;
+    p.voice = &voice;
+    return p;
+}
+
+void LinuxPlatform::install() { platform::install(table()); }
+
+}  // namespace padlark::platform::linux_os

@@ -1,0 +1,41 @@
+// The real platform of a Linux desktop, assembled: X11 for the desktop and the frontmost
+// application, evdev for the remotes' touch surfaces and buttons, hidraw for their voice
+// interface. The main queue and clock come from the caller (Qt's loop in the app, PollLoop in
+// the tools).
+#pragma once
+
+#include "platform/linux/evdev_access.h"
+#include "platform/linux/evdev_remotes.h"
+#include "platform/linux/hidraw_voice.h"
+#include "platform/linux/udev_directory.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_workspace.h"
+#include "platform/platform.h"
+
+namespace padlark::platform::linux_os {
+
+class LinuxPlatform {
+public:
+    // display_name: the X display to use (nullptr: $DISPLAY).
+    LinuxPlatform(MainQueue& queue, Clock& clock, const char* display_name = nullptr);
+
+    // Whether the X display could be opened (without it nothing can be posted).
+    bool has_display() const { return x11.ok(); }
+    // The platform table over the parts below.
+    Platform table();
+    // Makes this the current platform.
+    void install();
+
+    MainQueue& queue;
+    Clock& clock;
+    X11Connection x11;
+    X11Desktop desktop;
+    X11Workspace workspace;
+    UdevDirectory directory;
+    LibevdevAccess access;
+    EvdevRemotes remotes;
+    HidrawVoice voice;
+};
+
+}  // namespace padlark::platform::linux_os

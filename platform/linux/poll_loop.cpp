@@ -1,0 +1,261 @@
+#include "platform/linux/poll_loop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace padlark::platform::linux_os {
+
+namespace {
+constexpr std::size_t kInitialCapacity = 64;
+
+double clock_ms(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+}  // namespace
+
+PollLoop::PollLoop() {
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) std::perror("padlark: eventfd");
+    posted_.reserve(kInitialCapacity);
+    running_.reserve(kInitialCapacity);
+    timers_.reserve(kInitialCapacity);
+    watches_.reserve(16);
+    pollfds_.reserve(16);
+    pollids_.reserve(16);
+}
+
+PollLoop::~PollLoop() {
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+double PollLoop::now_ms() { return clock_ms(CLOCK_REALTIME); }
+
+double PollLoop::mono_ms() { return clock_ms(CLOCK_MONOTONIC); }
+
+void PollLoop::post(Task task) {
+    {
+        std::lock_guard<std::mutex> lock(post_mutex_);
+        posted_.push_back(task);
+    }
+    if (wake_fd_ >= 0) {
+        std::uint64_t one = 1;
+        // A full counter still wakes the loop, so a failed write needs no handling.
+        [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    }
+}
+
+TimerId PollLoop::add_timer(double due, double interval, Task task) {
+    Timer timer;
+    timer.id = next_id_++;
+    timer.due = due;
+    timer.interval = interval;
+    timer.order = next_order_++;
+    timer.task = task;
+    timer.live = true;
+    for (Timer& slot : timers_) {
+        if (!slot.live) {
+            slot = timer;
+            return timer.id;
+        }
+    }
+    timers_.push_back(timer);
+    return timer.id;
+}
+
+TimerId PollLoop::after(double delay_ms, Task task) {
+    return add_timer(mono_ms() + std::max(0.0, delay_ms), 0, task);
+}
+
+TimerId PollLoop::repeat(double first_ms, double interval_ms, double, Task task) {
+    // The leeway is a hint for coalescing wake-ups; poll's millisecond timeout is coarser anyway.
+    return add_timer(mono_ms() + std::max(0.0, first_ms), std::max(interval_ms, 0.1), task);
+}
+
+void PollLoop::cancel(TimerId id) {
+    if (id == 0) return;
+    for (Timer& t : timers_) {
+        if (t.live && t.id == id) {
+            t.live = false;
+            return;
+        }
+    }
+    for (Watch& w : watches_) {
+        if (w.live && w.id == id) {
+            w.live = false;
+            return;
+        }
+    }
+}
+
+TimerId PollLoop::watch_fd(int fd, Task on_readable) {
+    if (fd < 0) return 0;
+    Watch watch;
+    watch.id = next_id_++;
+    watch.fd = fd;
+    watch.task = on_readable;
+    watch.live = true;
+    for (Watch& slot : watches_) {
+        if (!slot.live) {
+            slot = watch;
+            return watch.id;
+        }
+    }
+    watches_.push_back(watch);
+    return watch.id;
+}
+
+int PollLoop::live() const {
+    int n = 0;
+    for (const Timer& t : timers_) n += t.live ? 1 : 0;
+    for (const Watch& w : watches_) n += w.live ? 1 : 0;
+    return n;
+}
+
+double PollLoop::next_due() const {
+    double due = -1;
+    for (const Timer& t : timers_)
+        if (t.live && (due < 0 || t.due < due)) due = t.due;
+    return due;
+}
+
+void PollLoop::drain_wake() {
+    std::uint64_t count = 0;
+    while (::read(wake_fd_, &count, sizeof count) > 0) {
+    }
+}
+
+int PollLoop::run_posted() {
+    {
+        std::lock_guard<std::mutex> lock(post_mutex_);
+        if (posted_.empty()) return 0;
+        running_.swap(posted_);
+    }
+    // Work posted while this batch runs waits for the next turn, so a task that re-posts itself
+    // cannot starve fds and timers.
+    int ran = 0;
+    for (const Task& task : running_) {
+        task();
+        ++ran;
+    }
+    running_.clear();
+    return ran;
+}
+
+int PollLoop::run_due_timers() {
+    const double now = mono_ms();
+    int ran = 0;
+    for (;;) {
+        // Earliest due first; equal times in the order they were scheduled. Only timers already
+        // due when this pass began run, so a zero-interval repeat cannot spin here.
+        std::size_t best = timers_.size();
+        for (std::size_t i = 0; i < timers_.size(); ++i) {
+            const Timer& t = timers_[i];
+            if (!t.live || t.due > now) continue;
+            if (best == timers_.size() || t.due < timers_[best].due ||
+                (t.due == timers_[best].due && t.order < timers_[best].order))
+                best = i;
+        }
+        if (best == timers_.size()) break;
+        Timer& t = timers_[best];
+        Task task = t.task;
+        if (t.interval > 0) {
+            // Keep the cadence, but after a long stall resume from now instead of firing a burst.
+            t.due += t.interval;
+            if (t.due <= now) t.due = now + t.interval;
+            t.order = next_order_++;
+        } else {
+            t.live = false;
+        }
+        task();  // may add or cancel timers: `t` is not used past this point
+        ++ran;
+    }
+    return ran;
+}
+
+int PollLoop::run_once(double timeout_ms) {
+    int ran = run_posted();
+
+    pollfds_.clear();
+    pollids_.clear();
+    pollfds_.push_back(pollfd{wake_fd_, POLLIN, 0});
+    for (const Watch& w : watches_) {
+        if (!w.live) continue;
+        pollfds_.push_back(pollfd{w.fd, POLLIN, 0});
+        pollids_.push_back(w.id);
+    }
+
+    int wait = -1;
+    const double due = next_due();
+    if (ran > 0) {
+        wait = 0;
+    } else {
+        double limit = timeout_ms;
+        if (due >= 0) {
+            double until_due = std::max(0.0, due - mono_ms());
+            limit = limit < 0 ? until_due : std::min(limit, until_due);
+        }
+        if (limit >= 0) wait = static_cast<int>(std::ceil(limit));
+    }
+    {
+        std::lock_guard<std::mutex> lock(post_mutex_);
+        if (!posted_.empty()) wait = 0;
+    }
+
+    int n = ::poll(pollfds_.data(), pollfds_.size(), wait);
+    if (n < 0 && errno != EINTR) std::perror("padlark: poll");
+    if (n > 0) {
+        if (pollfds_[0].revents) drain_wake();
+        for (std::size_t i = 1; i < pollfds_.size(); ++i) {
+            if (!pollfds_[i].revents) continue;
+            // The watch may have been cancelled by an earlier task of this turn.
+            const TimerId id = pollids_[i - 1];
+            Task task;
+            bool found = false;
+            for (const Watch& w : watches_) {
+                if (w.live && w.id == id) {
+                    task = w.task;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) continue;
+            task();
+            ++ran;
+        }
+    }
+    ran += run_due_timers();
+    ran += run_posted();
+    return ran;
+}
+
+void PollLoop::run() {
+    while (!stopping_.load()) run_once(-1);
+    stopping_.store(false);
+}
+
+void PollLoop::run_for(double duration_ms) {
+    const double end = mono_ms() + duration_ms;
+    for (;;) {
+        const double left = end - mono_ms();
+        if (left <= 0) break;
+        run_once(left);
+    }
+}
+
+void PollLoop::stop() {
+    stopping_.store(true);
+    if (wake_fd_ >= 0) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    }
+}
+
+}  // namespace padlark::platform::linux_os

@@ -1,0 +1,195 @@
+#include "platform/linux/x11_desktop.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+
+#include "platform/linux/key_table.h"
+
+namespace padlark::platform::linux_os {
+
+namespace {
+int to_pixel(double v) { return static_cast<int>(std::lround(v)); }
+
+unsigned x_button(MouseButton button) {
+    switch (button) {
+        case MouseButton::Right: return 3;
+        case MouseButton::Middle: return 2;
+        case MouseButton::Left: break;
+    }
+    return 1;
+}
+}  // namespace
+
+X11Desktop::X11Desktop(X11Connection& connection, MainQueue* queue)
+    : x_(connection), keyboard_(connection), binder_(connection, queue) {
+    if (x_.ok() && x_.has_randr())
+        XRRSelectInput(x_.display(), x_.root(),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+}
+
+X11Desktop::~X11Desktop() {
+    if (!x_.ok()) return;
+    keyboard_.release_all();
+    if (cursor_hidden_) show_cursor();
+}
+
+void X11Desktop::drain_events() {
+    Display* dpy = x_.display();
+    // Only what has already arrived: this never waits for the server.
+    while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+        } else if (x_.has_randr() && event.type >= x_.randr_event_base() &&
+                   event.type <= x_.randr_event_base() + RRNotify) {
+            XRRUpdateConfiguration(&event);
+            monitors_stale_ = true;
+        }
+    }
+}
+
+void X11Desktop::load_monitors() {
+    Display* dpy = x_.display();
+    monitors_stale_ = false;
+    monitor_count_ = 0;
+    main_monitor_ = 0;
+    if (x_.has_randr()) {
+        int n = 0;
+        XRRMonitorInfo* list = XRRGetMonitors(dpy, x_.root(), True, &n);
+        for (int i = 0; list && i < n && monitor_count_ < kMaxMonitors; ++i) {
+            if (list[i].primary && main_monitor_ == 0) main_monitor_ = monitor_count_;
+            monitors_[monitor_count_++] = Rect{static_cast<double>(list[i].x), static_cast<double>(list[i].y),
+                                               static_cast<double>(list[i].width),
+                                               static_cast<double>(list[i].height)};
+        }
+        if (list) XRRFreeMonitors(list);
+    }
+    if (monitor_count_ == 0) {
+        // No RandR monitors: the whole screen is one display.
+        const int screen = DefaultScreen(dpy);
+        monitors_[0] = Rect{0, 0, static_cast<double>(DisplayWidth(dpy, screen)),
+                            static_cast<double>(DisplayHeight(dpy, screen))};
+        monitor_count_ = 1;
+    }
+}
+
+Point X11Desktop::pointer() {
+    Display* dpy = x_.display();
+    if (!dpy) return Point{};
+    Window root_return = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned mask = 0;
+    XQueryPointer(dpy, x_.root(), &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+    return Point{static_cast<double>(root_x), static_cast<double>(root_y)};
+}
+
+void X11Desktop::warp(Point to) {
+    Display* dpy = x_.display();
+    if (!dpy) return;
+    XWarpPointer(dpy, None, x_.root(), 0, 0, 0, 0, to_pixel(to.x), to_pixel(to.y));
+    XFlush(dpy);
+}
+
+bool X11Desktop::display_containing(Point p, Rect* out) {
+    if (!x_.ok()) return false;
+    drain_events();
+    if (monitors_stale_) load_monitors();
+    for (int i = 0; i < monitor_count_; ++i) {
+        if (monitors_[i].contains(p)) {
+            if (out) *out = monitors_[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+Rect X11Desktop::main_display() {
+    if (!x_.ok()) return Rect{};
+    drain_events();
+    if (monitors_stale_) load_monitors();
+    return monitors_[main_monitor_];
+}
+
+void X11Desktop::hide_cursor() {
+    // XFixes counts hides per client, so only the first of repeated hides is sent.
+    if (!x_.ok() || !x_.has_xfixes() || cursor_hidden_) return;
+    XFixesHideCursor(x_.display(), x_.root());
+    XFlush(x_.display());
+    cursor_hidden_ = true;
+}
+
+void X11Desktop::show_cursor() {
+    if (!x_.ok() || !x_.has_xfixes() || !cursor_hidden_) return;
+    XFixesShowCursor(x_.display(), x_.root());
+    XFlush(x_.display());
+    cursor_hidden_ = false;
+}
+
+void X11Desktop::post_key(int virtual_key, bool down, std::uint64_t flags) {
+    if (!x_.ok()) return;
+    keyboard_.post_key(virtual_key, down, flags);
+}
+
+void X11Desktop::post_mouse_button(MouseButton button, bool down, Point at, int, std::uint64_t flags) {
+    // X has no click count: clients count clicks by time and place, as they do for a mouse.
+    Display* dpy = x_.display();
+    if (!dpy) return;
+    XTestFakeMotionEvent(dpy, -1, to_pixel(at.x), to_pixel(at.y), CurrentTime);
+    keyboard_.post_button(x_button(button), down, flags);  // flushes
+}
+
+void X11Desktop::post_mouse_move(Point to, bool, int, int) {
+    // A held button turns the motion into a drag by itself.
+    Display* dpy = x_.display();
+    if (!dpy) return;
+    XTestFakeMotionEvent(dpy, -1, to_pixel(to.x), to_pixel(to.y), CurrentTime);
+    XFlush(dpy);
+}
+
+void X11Desktop::post_scroll(int pixels) {
+    Display* dpy = x_.display();
+    if (!dpy) return;
+    // Wheel steps are coarse; the remainder keeps slow scrolling moving.
+    const long total = static_cast<long>(scroll_rem_) + pixels;
+    long steps = total / kPixelsPerStep;
+    scroll_rem_ = static_cast<int>(total - steps * kPixelsPerStep);
+    const unsigned button = steps > 0 ? 4 : 5;  // 4 scrolls up
+    steps = std::labs(steps);
+    if (steps > kMaxStepsPerCall) steps = kMaxStepsPerCall;
+    for (long i = 0; i < steps; ++i) {
+        XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+    }
+    if (steps) XFlush(dpy);
+}
+
+void X11Desktop::post_media(int type, bool down) {
+    Display* dpy = x_.display();
+    if (!dpy) return;
+    const unsigned long sym = media_keysym(type);
+    if (!sym) return;
+    drain_events();  // the keymap may have changed since we last looked
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    if (code && XkbKeycodeToKeysym(dpy, code, 0, 0) == sym) {
+        XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+        XFlush(dpy);
+        return;
+    }
+    binder_.post_keysym(sym, down);  // no key carries it: borrow a spare keycode
+}
+
+void X11Desktop::type_text(const char* utf8) {
+    if (!x_.ok()) return;
+    drain_events();
+    binder_.type(utf8);
+}
+
+bool X11Desktop::can_post_events() { return x_.ok() && x_.has_xtest(); }
+
+}  // namespace padlark::platform::linux_os

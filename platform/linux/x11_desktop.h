@@ -1,0 +1,58 @@
+// The desktop on X11: the pointer, the monitors, the cursor and posted input through XTest.
+// Every posted event is flushed to the server at once, so events arrive in the order posted.
+#pragma once
+
+#include "platform/linux/keysym_binder.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_keyboard.h"
+#include "platform/platform.h"
+
+namespace padlark::platform::linux_os {
+
+class X11Desktop final : public Desktop {
+public:
+    // queue: where typing schedules giving back its borrowed keycodes (may be nullptr).
+    X11Desktop(X11Connection& connection, MainQueue* queue);
+    ~X11Desktop() override;
+
+    Point pointer() override;
+    void warp(Point to) override;
+    bool display_containing(Point p, Rect* out) override;
+    Rect main_display() override;
+    void hide_cursor() override;
+    void show_cursor() override;
+    void post_key(int virtual_key, bool down, std::uint64_t flags) override;
+    void post_mouse_button(MouseButton button, bool down, Point at, int clicks, std::uint64_t flags) override;
+    void post_mouse_move(Point to, bool dragging, int dx, int dy) override;
+    void post_scroll(int pixels) override;
+    void post_media(int type, bool down) override;
+    void type_text(const char* utf8) override;
+    bool can_post_events() override;
+
+    // Scroll pixels per wheel step.
+    static constexpr int kPixelsPerStep = 40;
+    // The most wheel steps one call posts; a larger request is cut to this.
+    static constexpr int kMaxStepsPerCall = 200;
+
+    int scroll_remainder() const { return scroll_rem_; }
+    bool cursor_hidden() const { return cursor_hidden_; }
+    KeysymBinder& binder() { return binder_; }
+    X11Keyboard& keyboard() { return keyboard_; }
+
+private:
+    void drain_events();
+    void load_monitors();
+
+    static constexpr int kMaxMonitors = 16;
+    X11Connection& x_;
+    X11Keyboard keyboard_;
+    KeysymBinder binder_;
+    Rect monitors_[kMaxMonitors];
+    int monitor_count_ = 0;
+    int main_monitor_ = 0;
+    bool monitors_stale_ = true;
+    int scroll_rem_ = 0;
+    bool cursor_hidden_ = false;
+};
+
+}  // namespace padlark::platform::linux_os

@@ -1,0 +1,161 @@
+#include "platform/linux/x11_workspace.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include "platform/linux/shell_command.h"
+
+namespace padlark::platform::linux_os {
+
+namespace {
+
+bool copy_out(const char* text, std::size_t length, char* out, std::size_t cap) {
+    if (!out || cap == 0 || length == 0) return false;
+    if (length >= cap) length = cap - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool desktop_id_from_path(const char* path, char* out, std::size_t cap) {
+    if (!path) return false;
+    const char* base = std::strrchr(path, '/');
+    base = base ? base + 1 : path;
+    std::size_t length = std::strlen(base);
+    static constexpr char kSuffix[] = ".desktop";
+    constexpr std::size_t kSuffixLength = sizeof kSuffix - 1;
+    if (length >= kSuffixLength && std::strcmp(base + length - kSuffixLength, kSuffix) == 0) length -= kSuffixLength;
+    return copy_out(base, length, out, cap);
+}
+
+bool flatpak_app_from_info(const char* text, char* out, std::size_t cap) {
+    bool in_application = false;
+    const char* line = text;
+    while (line && *line) {
+        const char* end = std::strchr(line, '\n');
+        const std::size_t length = end ? static_cast<std::size_t>(end - line) : std::strlen(line);
+        if (length > 0 && line[0] == '[') {
+            in_application = length >= 13 && std::strncmp(line, "[Application]", 13) == 0;
+        } else if (in_application && length > 5 && std::strncmp(line, "name=", 5) == 0) {
+            std::size_t value = length - 5;
+            while (value > 0 && (line[5 + value - 1] == '\r' || line[5 + value - 1] == ' ')) --value;
+            return copy_out(line + 5, value, out, cap);
+        }
+        line = end ? end + 1 : nullptr;
+    }
+    return false;
+}
+
+X11Workspace::X11Workspace(X11Connection& connection) : x_(connection) {
+    if (!x_.ok()) return;
+    net_active_window_ = x_.atom("_NET_ACTIVE_WINDOW");
+    gtk_application_id_ = x_.atom("_GTK_APPLICATION_ID");
+    kde_desktop_file_ = x_.atom("_KDE_NET_WM_DESKTOP_FILE");
+    bamf_desktop_file_ = x_.atom("_BAMF_DESKTOP_FILE");
+    net_wm_pid_ = x_.atom("_NET_WM_PID");
+}
+
+Window X11Workspace::active_window() {
+    Display* dpy = x_.display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window window = None;
+    if (XGetWindowProperty(dpy, x_.root(), net_active_window_, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (type == XA_WINDOW && format == 32 && count == 1) window = *reinterpret_cast<Window*>(data);
+        XFree(data);
+        return window;  // a window manager that says "none" means none
+    }
+    // No window manager: the focus window, or the top-level window that holds it.
+    int revert = 0;
+    XGetInputFocus(dpy, &window, &revert);
+    if (window == PointerRoot || window == None) return None;
+    for (int depth = 0; depth < 32 && window && window != x_.root(); ++depth) {
+        XClassHint hint{};
+        if (XGetClassHint(dpy, window, &hint)) {
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            return window;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy, window, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        window = parent;
+    }
+    return None;
+}
+
+bool X11Workspace::string_property(Window w, Atom property, char* out, std::size_t cap) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x_.display(), w, property, 0, 256, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success ||
+        !data)
+        return false;
+    bool ok = false;
+    if (format == 8 && count > 0) {
+        const char* text = reinterpret_cast<const char*>(data);
+        ok = copy_out(text, strnlen(text, count), out, cap);
+    }
+    XFree(data);
+    return ok;
+}
+
+bool X11Workspace::from_flatpak(Window w, char* out, std::size_t cap) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(x_.display(), w, net_wm_pid_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    if (pid <= 0) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/root/.flatpak-info", pid);
+    std::FILE* f = std::fopen(path, "re");
+    if (!f) return false;
+    char text[4096];
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    return flatpak_app_from_info(text, out, cap);
+}
+
+bool X11Workspace::frontmost_app(char* out, std::size_t cap) {
+    if (!x_.ok() || !out || cap == 0) return false;
+    const Window w = active_window();
+    if (w == None) return false;
+    char path[512];
+    if (string_property(w, gtk_application_id_, out, cap)) return true;
+    if (string_property(w, kde_desktop_file_, out, cap)) return true;
+    if (string_property(w, bamf_desktop_file_, path, sizeof path) && desktop_id_from_path(path, out, cap))
+        return true;
+    if (from_flatpak(w, out, cap)) return true;
+    XClassHint hint{};
+    if (!XGetClassHint(x_.display(), w, &hint)) return false;
+    bool ok = false;
+    if (hint.res_class) ok = copy_out(hint.res_class, std::strlen(hint.res_class), out, cap);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return ok;
+}
+
+void X11Workspace::run_shell(const char* command_line) { run_shell_command(command_line); }
+
+}  // namespace padlark::platform::linux_os

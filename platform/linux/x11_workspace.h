@@ -1,0 +1,40 @@
+// The workspace on X11: the frontmost application's id from the active window, and shell
+// commands.
+#pragma once
+
+#include "platform/linux/x11_connection.h"
+#include "platform/platform.h"
+
+namespace padlark::platform::linux_os {
+
+class X11Workspace final : public Workspace {
+public:
+    explicit X11Workspace(X11Connection& connection);
+
+    // The active window (_NET_ACTIVE_WINDOW, or the focus window when no window manager sets
+    // it) named by, in order: its GTK application id, its desktop entry id (KDE's or BAMF's
+    // property, or the Flatpak application it runs in), its WM_CLASS class.
+    bool frontmost_app(char* out, std::size_t cap) override;
+    void run_shell(const char* command_line) override;
+
+private:
+    Window active_window();
+    bool string_property(Window w, Atom property, char* out, std::size_t cap);
+    bool from_flatpak(Window w, char* out, std::size_t cap);
+
+    X11Connection& x_;
+    Atom net_active_window_ = 0;
+    Atom gtk_application_id_ = 0;
+    Atom kde_desktop_file_ = 0;
+    Atom bamf_desktop_file_ = 0;
+    Atom net_wm_pid_ = 0;
+};
+
+// The desktop entry id in a .desktop file path or name: "/usr/share/applications/org.a.B.desktop"
+// gives "org.a.B". Writes nothing and returns false for an empty result.
+bool desktop_id_from_path(const char* path, char* out, std::size_t cap);
+
+// The application name in the text of a Flatpak info file ("[Application]" section, "name=").
+bool flatpak_app_from_info(const char* text, char* out, std::size_t cap);
+
+}  // namespace padlark::platform::linux_os
