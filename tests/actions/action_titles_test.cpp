@@ -12,6 +12,8 @@ struct Case {
     const char* icon;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << '"' << c.action << '"'; }
+
 class ActionTitleAndIcon : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ActionTitleAndIcon, Match) {

@@ -10,6 +10,8 @@ struct Case {
     const char* title;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << '"' << c.combo << '"'; }
+
 class ShortcutTitle : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ShortcutTitle, RendersGlyphsThenKeyLabel) {

@@ -1,0 +1,116 @@
+#include "voice_commands/command_store.h"
+
+#include <QSettings>
+#include <QtDebug>
+
+#include <algorithm>
+#include <optional>
+
+#include "voice_commands/custom_commands_json.h"
+
+namespace padlark::voice_commands {
+
+namespace {
+
+QSettings preferences() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quillmere"),
+                     QStringLiteral("padlark"));
+}
+
+// A stored switch is a bool, or the text the settings file holds for one. Anything else
+// counts as absent, so the default applies.
+std::optional<bool> storedBool(const QVariant& value) {
+    if (value.typeId() == QMetaType::Bool) return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
+        if (text == QLatin1String("false") || text == QLatin1String("0")) return false;
+    }
+    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+        return value.toLongLong() != 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandStore& CommandStore::shared() {
+    // Never destroyed: every change is already on disk, and a QObject torn down after the
+    // application object is gone would only risk the exit path.
+    static CommandStore* store = new CommandStore;
+    return *store;
+}
+
+CommandStore::CommandStore(QObject* parent) : QObject(parent) {
+    const QVariant stored = preferences().value(QLatin1String(customKey));
+    if (stored.typeId() != QMetaType::QByteArray) return;
+    std::optional<std::vector<CustomCommand>> decoded = decodeCustomCommands(stored.toByteArray());
+    if (!decoded) return;
+    custom_ = std::move(*decoded);
+    store();
+}
+
+bool CommandStore::enabled() const {
+    return storedBool(preferences().value(QLatin1String(enabledKey))).value_or(true);
+}
+
+void CommandStore::setEnabled(bool enabled) {
+    const bool before = this->enabled();
+    QSettings settings = preferences();
+    settings.setValue(QLatin1String(enabledKey), enabled);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        qWarning("Padlark: couldn't save the voice commands switch");
+    }
+    if (before != enabled) emit enabledChanged(enabled);
+}
+
+void CommandStore::setCustom(std::vector<CustomCommand> commands) {
+    const bool changed = commands != custom_;
+    custom_ = std::move(commands);
+    store();
+    if (changed) emit customChanged();
+}
+
+std::string CommandStore::addCommand() {
+    std::vector<CustomCommand> commands = custom_;
+    commands.push_back({newCommandId(), std::string(), newCommandAction});
+    std::string id = commands.back().id;
+    setCustom(std::move(commands));
+    return id;
+}
+
+void CommandStore::removeCommand(const std::string& id) {
+    std::vector<CustomCommand> commands = custom_;
+    std::erase_if(commands, [&](const CustomCommand& command) { return command.id == id; });
+    setCustom(std::move(commands));
+}
+
+void CommandStore::setPhrase(const std::string& id, const std::string& phrase) {
+    std::vector<CustomCommand> commands = custom_;
+    for (CustomCommand& command : commands) {
+        if (command.id == id) command.phrase = phrase;
+    }
+    setCustom(std::move(commands));
+}
+
+void CommandStore::setAction(const std::string& id, const std::string& action) {
+    std::vector<CustomCommand> commands = custom_;
+    for (CustomCommand& command : commands) {
+        if (command.id == id) command.action = action;
+    }
+    setCustom(std::move(commands));
+}
+
+void CommandStore::store() const {
+    std::optional<QByteArray> encoded = encodeCustomCommands(custom_);
+    if (!encoded) return;
+    QSettings settings = preferences();
+    settings.setValue(QLatin1String(customKey), *encoded);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        qWarning("Padlark: couldn't save the voice commands");
+    }
+}
+
+}  // namespace padlark::voice_commands
