@@ -47,6 +47,7 @@ public:
         ::sigaction(SIGPIPE, &ignore, &old_pipe_);
         struct sigaction term {};
         term.sa_handler = on_term;
+        term.sa_flags = SA_RESTART;  // the loops wait in poll, which the self-pipe wakes anyway
         sigemptyset(&term.sa_mask);
         ::sigaction(SIGTERM, &term, &old_term_);
         ::sigaction(SIGINT, &term, &old_int_);

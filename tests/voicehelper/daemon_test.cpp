@@ -1,0 +1,276 @@
+// The daemon over a real local socket in a temporary directory, with the verifier, the trace
+// switch and the packet source replaced by fakes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "tests/voicehelper/daemon_fakes.h"
+#include "voicehelper/helper_daemon.h"
+
+namespace padlark::voicehelper {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using Clock = std::chrono::steady_clock;
+
+const std::string kConnected = "Padlark connected, starting trace\n";
+const std::string kDisconnected = "Padlark disconnected, trace stopped\n";
+const std::string kRefused = "refused a connection that isn't the signed Padlark app\n";
+const std::string kSwitchedOn = "Bluetooth HCI trace switched on\n";
+const std::string kSwitchedOff = "Bluetooth HCI trace switched back off\n";
+const std::string kUnavailable = "Bluetooth trace service unavailable\n";
+
+// One voice notification as a single-fragment record, and the frame it becomes.
+Bytes voice_record(std::uint8_t tag) {
+    Bytes opus{0xB8, tag, 1, 2, 3};
+    return testing::record(testing::acl_packet(
+        0x040, 2, testing::l2cap_frame(testing::att_notification(0x23, testing::voice_value(7, opus)))));
+}
+Bytes voice_frame(std::uint8_t tag) { return Bytes{10, 0, 7, 0, 0, 0, 5, 0xB8, tag, 1, 2, 3}; }
+
+class Client {
+public:
+    explicit Client(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Client() { close(); }
+    bool ok() const { return ok_; }
+    int fd() const { return fd_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // Reads exactly n bytes, or fewer when the stream ends or the timeout passes.
+    Bytes read(std::size_t n, int timeout_ms = 3000) {
+        Bytes out;
+        const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (out.size() < n && Clock::now() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            std::uint8_t buf[256];
+            ssize_t got = ::read(fd_, buf, std::min(sizeof buf, n - out.size()));
+            if (got <= 0) break;
+            out.insert(out.end(), buf, buf + got);
+        }
+        return out;
+    }
+    // True when the helper has closed its end within the timeout.
+    bool sees_end(int timeout_ms = 3000) {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (Clock::now() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            std::uint8_t b;
+            if (::read(fd_, &b, 1) <= 0) return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/padlark-helper-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        config_.socket_path = dir_ + "/voice.sock";
+        config_.marker_dir = dir_ + "/state";
+        config_.marker_file = dir_ + "/state/hci-trace-enabled-by-padlark";
+        config_.verifier = &verifier_;
+        config_.source = &source_;
+        config_.log_fd = log_.fd();
+    }
+    void TearDown() override {
+        if (running_.valid()) stop();
+        std::filesystem::remove_all(dir_);
+    }
+    void start(bool trace_already_on = true) {
+        trace_ = std::make_unique<testing::RecordingTraceSwitch>(trace_already_on);
+        config_.trace = trace_.get();
+        running_ = std::async(std::launch::async, [this] { return run_helper(config_); });
+        ASSERT_TRUE(log_.wait_for("padlark voice helper listening on " + config_.socket_path + "\n"));
+    }
+    // Sends SIGTERM to the process; the daemon's handler takes it. Returns the exit status.
+    int stop() {
+        ::kill(::getpid(), SIGTERM);
+        if (running_.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "the daemon did not stop on SIGTERM";
+            std::abort();
+        }
+        return running_.get();
+    }
+    bool marker() const { return std::filesystem::exists(config_.marker_file); }
+
+    std::string dir_;
+    HelperConfig config_;
+    testing::ScriptedVerifier verifier_;
+    testing::QueuedSource source_;
+    std::unique_ptr<testing::RecordingTraceSwitch> trace_;
+    testing::LogPipe log_;
+    std::future<int> running_;
+};
+
+TEST_F(DaemonTest, AVerifiedClientGetsTheFramesAndHangingUpEndsTheSession) {
+    start();
+    struct stat st {};
+    ASSERT_EQ(::stat(config_.socket_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+
+    Client client(config_.socket_path);
+    ASSERT_TRUE(client.ok());
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    source_.deliver({voice_record(1), voice_record(2)});
+    Bytes both = voice_frame(1);
+    const Bytes second = voice_frame(2);
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(client.read(24), both);
+
+    client.close();
+    EXPECT_TRUE(log_.wait_for(kDisconnected, 1, 1500));
+    EXPECT_EQ(source_.stops(), 1);
+    EXPECT_EQ(stop(), 0);
+    // Tracing was already on: nothing switched, no marker, and the setting left on.
+    EXPECT_EQ(trace_->calls(), std::vector<std::string>{"probe"});
+    EXPECT_EQ(log_.text(), "padlark voice helper listening on " + config_.socket_path + "\n" +
+                               kConnected + kDisconnected);
+}
+
+TEST_F(DaemonTest, BytesFromTheClientAreReadAndIgnored) {
+    start();
+    Client client(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    const char junk[] = "hello helper, here are some bytes";
+    ASSERT_EQ(::write(client.fd(), junk, sizeof junk), static_cast<ssize_t>(sizeof junk));
+    std::this_thread::sleep_for(100ms);
+    source_.deliver({voice_record(3)});
+    EXPECT_EQ(client.read(12), voice_frame(3));
+    EXPECT_EQ(log_.count(kDisconnected), 0);
+}
+
+TEST_F(DaemonTest, AnUnverifiedPeerIsRefusedWhileASessionRuns) {
+    start();
+    Client first(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    verifier_.answer({false});
+    Client intruder(config_.socket_path);
+    EXPECT_TRUE(log_.wait_for(kRefused));
+    EXPECT_TRUE(intruder.sees_end());
+
+    source_.deliver({voice_record(4)});
+    EXPECT_EQ(first.read(12), voice_frame(4));
+    EXPECT_EQ(log_.count(kConnected), 1);
+    EXPECT_EQ(log_.count(kDisconnected), 0);
+}
+
+TEST_F(DaemonTest, ANewerVerifiedClientTakesOver) {
+    start(/*trace_already_on=*/false);
+    Client first(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kSwitchedOn));
+    Client second(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected, 2));
+    EXPECT_TRUE(first.sees_end());
+    ASSERT_TRUE(log_.wait_for(kSwitchedOn, 2));
+
+    source_.deliver({voice_record(5)});
+    EXPECT_EQ(second.read(12), voice_frame(5));
+    // The first session ended completely (tracing off, client closed) before the second began.
+    const std::string text = log_.text();
+    const std::string expected = kConnected + kSwitchedOn + kSwitchedOff + kDisconnected +
+                                 kConnected + kSwitchedOn;
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_EQ(trace_->calls(), (std::vector<std::string>{"probe", "on", "nudge", "off", "nudge",
+                                                         "probe", "on", "nudge"}));
+    EXPECT_TRUE(marker());
+    EXPECT_EQ(source_.starts(), 2);
+}
+
+TEST_F(DaemonTest, AClientThatStopsReadingEndsTheSessionWithinASecond) {
+    start();
+    Client client(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    // The helper's next write fails, but nothing becomes readable for its poll.
+    ASSERT_EQ(::shutdown(client.fd(), SHUT_RD), 0);
+    const auto sent = Clock::now();
+    source_.deliver({voice_record(6)});
+    ASSERT_TRUE(log_.wait_for(kDisconnected, 1, 2500));
+    EXPECT_LT(Clock::now() - sent, 1500ms);
+}
+
+TEST_F(DaemonTest, AnUnreachableServiceAbortsAndPausesTwoSeconds) {
+    source_.available = false;
+    start(/*trace_already_on=*/false);
+    Client client(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kUnavailable));
+    const auto aborted = Clock::now();
+    EXPECT_TRUE(client.sees_end());
+    EXPECT_FALSE(marker());
+
+    Client next(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected, 2, 4000));
+    EXPECT_GE(Clock::now() - aborted, 1900ms);
+    EXPECT_EQ(log_.count(kDisconnected), 0);
+    const std::string text = log_.text();
+    EXPECT_NE(text.find(kConnected + kSwitchedOn + kUnavailable + kSwitchedOff + kConnected),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(DaemonTest, AMarkerLeftByACrashIsRestoredBeforeListening) {
+    std::filesystem::create_directories(config_.marker_dir);
+    { std::ofstream(config_.marker_file); }
+    start();
+    EXPECT_EQ(log_.text(), kSwitchedOff + "padlark voice helper listening on " +
+                               config_.socket_path + "\n");
+    EXPECT_EQ(trace_->calls(), (std::vector<std::string>{"off", "nudge"}));
+    EXPECT_FALSE(marker());
+}
+
+TEST_F(DaemonTest, SigtermInASessionRestoresTracingAndReturnsZero) {
+    start(/*trace_already_on=*/false);
+    Client client(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kSwitchedOn));
+    ASSERT_TRUE(marker());
+    std::this_thread::sleep_for(900ms);  // past the settling pause, into the session loop
+    EXPECT_EQ(stop(), 0);
+    EXPECT_FALSE(marker());
+    EXPECT_TRUE(client.sees_end());
+    EXPECT_EQ(trace_->calls(), (std::vector<std::string>{"probe", "on", "nudge", "off", "nudge"}));
+    ASSERT_TRUE(log_.wait_for(kSwitchedOff));
+    const std::string text = log_.text();
+    EXPECT_EQ(text.substr(text.size() - kSwitchedOff.size()), kSwitchedOff);
+    EXPECT_EQ(log_.count(kDisconnected), 0);
+    EXPECT_EQ(source_.stops(), 1);
+}
+
+TEST_F(DaemonTest, ABindFailureIsReportedAndReturnsOne) {
+    config_.socket_path = dir_ + "/missing/voice.sock";
+    testing::RecordingTraceSwitch trace(true);
+    config_.trace = &trace;
+    EXPECT_EQ(run_helper(config_), 1);
+    EXPECT_TRUE(log_.wait_for("socket: No such file or directory\n"));
+}
+
+}  // namespace
+}  // namespace padlark::voicehelper

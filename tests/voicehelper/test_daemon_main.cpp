@@ -1,0 +1,123 @@
+// A daemon for tests that run it as a separate process: the real daemon loop and the real
+// executable check, with a btsnoop capture as the packet source and a trace switch that writes
+// what it is asked to a file. Not installed.
+//
+//   voicehelper-test-daemon --socket PATH --state DIR --allow PROGRAM --capture FILE
+//                           --trace-log FILE [--trace-off]
+//   voicehelper-test-daemon --connect PATH     connect, read to the end, print the byte count
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "voicehelper/btsnoop_reader.h"
+#include "voicehelper/helper_daemon.h"
+#include "voicehelper/packet_source.h"
+#include "voicehelper/peer_verifier.h"
+#include "voicehelper/trace_switch.h"
+
+namespace {
+
+using namespace padlark::voicehelper;
+
+class FileTraceSwitch final : public TraceSwitch {
+public:
+    FileTraceSwitch(std::string path, bool on) : path_(std::move(path)), on_(on) {}
+    bool probe_on() override {
+        note("probe");
+        return on_;
+    }
+    void switch_on() override { note("on"); }
+    void switch_off() override { note("off"); }
+    void nudge() override { note("nudge"); }
+
+private:
+    void note(const char* what) {
+        if (std::FILE* f = std::fopen(path_.c_str(), "a")) {
+            std::fprintf(f, "%s\n", what);
+            std::fclose(f);
+        }
+    }
+    std::string path_;
+    bool on_;
+};
+
+// Replays the capture once per session, then waits to be stopped.
+class CaptureSource final : public PacketSource {
+public:
+    explicit CaptureSource(std::string path) : path_(std::move(path)) {}
+    ~CaptureSource() override { stop(); }
+    bool start(RecordSink& sink) override {
+        std::string error;
+        if (!reader_.open(path_, &error)) return false;
+        stopping_ = false;
+        thread_ = std::thread([this, &sink] {
+            std::string ignored;
+            reader_.replay(sink, &ignored);
+            while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        return true;
+    }
+    void stop() override {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::string path_;
+    BtsnoopReader reader_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+};
+
+int connect_and_drain(const char* path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
+    long total = 0;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) total += n;
+    std::printf("%ld\n", total);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string socket, state, allow, capture, trace_log;
+    bool trace_on = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--connect") return connect_and_drain(next);
+        if (a == "--trace-off") {
+            trace_on = false;
+            continue;
+        }
+        if (a == "--socket") socket = next;
+        else if (a == "--state") state = next;
+        else if (a == "--allow") allow = next;
+        else if (a == "--capture") capture = next;
+        else if (a == "--trace-log") trace_log = next;
+        else return 2;
+        ++i;
+    }
+    FileTraceSwitch trace(trace_log, trace_on);
+    ExecutablePeerVerifier verifier(allow);
+    CaptureSource source(capture);
+    HelperConfig config;
+    config.socket_path = socket;
+    config.marker_dir = state;
+    config.marker_file = state + "/hci-trace-enabled-by-padlark";
+    config.verifier = &verifier;
+    config.trace = &trace;
+    config.source = &source;
+    return run_helper(config);
+}
