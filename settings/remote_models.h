@@ -1,0 +1,86 @@
+// Fixed facts about the remote models: which are known, their names and pad shape, the setting
+// keys a profile holds and each model's defaults. Plain data, shared by the file writer and the
+// settings store.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "settings/profile_types.h"
+
+namespace padlark::settings {
+
+// The models that have a profile and rules, in the order the file lists them.
+inline constexpr std::array<int, 3> knownRemotes = {614, 621, 788};
+
+// The 43 keys of a profile, in the order they are written.
+inline constexpr std::array<std::string_view, 43> settingKeys = {
+    "center",           "up",                "down",              "left",
+    "right",            "tap_max_ms",        "tap_max_move",      "square_center",
+    "center_size",      "settle_ms",         "pointer_move",      "move_speed",
+    "move_accel",       "move_start",        "min_touch_size",    "edge_scroll",
+    "edge_scroll_x",    "edge_scroll_speed", "edge_scroll_start", "edge_scroll_reverse",
+    "momentum",         "momentum_decay_ms", "momentum_min",      "momentum_max",
+    "double_tap",       "double_tap_ms",     "swipe_min",         "swipe_left",
+    "swipe_right",      "button_click",      "button_menu",       "button_menu_double",
+    "menu_double_ms",   "button_playpause",  "button_volup",      "button_voldown",
+    "button_siri",      "press_click",       "press_ratio",       "circle_scroll",
+    "circle_min_radius", "circle_speed",     "clockwise_down",
+};
+
+// Engine keys the application never edits; every profile block ends with them.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> fixedKeys = {{
+    {"tap_lookback_ms", "0"},
+    {"tap_hold_ms", "0"},
+    {"hold_pointer", "0"},
+    {"hide_pointer_while_scrolling", "0"},
+}};
+
+// The keys an app section may set, in the order they are written.
+inline constexpr std::array<std::string_view, 14> appSectionKeys = {
+    "center",       "up",          "down",        "left",
+    "right",        "swipe_left",  "swipe_right", "button_click",
+    "button_menu",  "button_menu_double", "button_playpause", "button_volup",
+    "button_voldown", "button_siri",
+};
+
+// The same keys in the rule editor's order, with its titles and symbol names.
+struct RuleSlot {
+    std::string_view key;
+    std::string_view title;
+    std::string_view symbol;
+};
+inline constexpr std::array<RuleSlot, 14> ruleSlots = {{
+    {"center", "Tap middle", "circle.circle"},
+    {"up", "Tap top edge", "chevron.up"},
+    {"down", "Tap bottom edge", "chevron.down"},
+    {"left", "Tap left edge", "chevron.left"},
+    {"right", "Tap right edge", "chevron.right"},
+    {"swipe_left", "Tap, then swipe left", "chevron.left.2"},
+    {"swipe_right", "Tap, then swipe right", "chevron.right.2"},
+    {"button_click", "Click", "hand.point.up.left.fill"},
+    {"button_menu", "Menu", "arrow.uturn.backward"},
+    {"button_menu_double", "Menu, pressed twice", "arrow.uturn.backward.circle"},
+    {"button_playpause", "Play/Pause", "playpause.fill"},
+    {"button_volup", "Volume up", "plus"},
+    {"button_voldown", "Volume down", "minus"},
+    {"button_siri", "Siri", "mic.fill"},
+}};
+
+bool isSettingKey(std::string_view key);
+bool isAppSectionKey(std::string_view key);
+
+std::string remoteName(int pid);
+std::string remoteShortName(int pid);
+// 788 and 789 have the round pad with the scrolling ring.
+bool isRoundPad(int pid);
+
+// A fresh profile of the model: all 43 keys.
+Profile defaultSettings(int pid);
+
+// The built-in rule for VLC: one instance per process, so every copy has the same id.
+const AppRule& vlcRule();
+
+}  // namespace padlark::settings

@@ -1,0 +1,94 @@
+// padlark-config: shows how Padlark reads a configuration file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/engine_state.h"
+#include "settings/config_format.h"
+#include "tools/padlark-config/tables.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: padlark-config COMMAND FILE\n"
+    "\n"
+    "Shows how Padlark reads the configuration file FILE.\n"
+    "\n"
+    "commands:\n"
+    "  engine FILE   the remote engine's tables after reading FILE: a [pid] block per profile with\n"
+    "                every field (absent actions as \"(absent)\"), then each per-app rule as\n"
+    "                [pid app=BUNDLE] with the slots it sets; the engine's own warnings go to\n"
+    "                standard error\n"
+    "  app FILE      what the application's reader takes from FILE: per product id the profile's\n"
+    "                key = value pairs, then its per-app rules\n"
+    "  --help        this text\n";
+
+// Reads FILE whole; false with a reason when it is missing, unreadable or not a file.
+bool readFile(const char* path, std::string* text, std::string* error) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        *error = std::strerror(EISDIR);
+        return false;
+    }
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        text->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+int usageError(const char* message) {
+    std::fprintf(stderr, "padlark-config: %s\n\n%s", message, kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 3) return usageError("expected a command and a FILE");
+    const std::string_view command = argv[1];
+    const char* path = argv[2];
+    if (command != "engine" && command != "app")
+        return usageError(("unknown command '" + std::string(command) + "'").c_str());
+
+    std::string text, error;
+    if (!readFile(path, &text, &error)) {
+        std::fprintf(stderr, "padlark-config: cannot read %s: %s\n", path, error.c_str());
+        return 1;
+    }
+
+    std::string out;
+    if (command == "engine") {
+        padlark::engine::load_config(path);
+        out = padlark::config_tool::engineTables();
+    } else {
+        out = padlark::config_tool::appTables(padlark::settings::parseConfig(text));
+    }
+    std::fflush(stderr);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::ferror(stdout) ? 1 : 0;
+}
