@@ -3,7 +3,8 @@
 //
 // A key is named three ways, most specific first: its XKB key name (the physical position, so
 // the user's layout decides the symbol, as on the keyboard the codes come from), its evdev key
-// code, and the symbol it carries on a US layout as the last resort.
+// code, and the symbol it carries on a US layout as the last resort. The high function keys go
+// by symbol instead (see by_symbol).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ struct KeyEntry {
     const char* xkb_name;    // e.g. "AC01"; at most 4 characters
     int evdev_code;          // KEY_* of linux/input-event-codes.h
     unsigned long keysym;    // the US layout's symbol for the key
+    // Keys whose meaning is their symbol rather than their place: F13 and up, which common
+    // keymaps give to launcher symbols. They are found by symbol first.
+    bool by_symbol = false;
 };
 
 // The entry of a virtual key code, or nullptr when no Linux key sits at that position.

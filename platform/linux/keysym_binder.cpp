@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 #include "platform/linux/utf8.h"
@@ -85,24 +86,53 @@ void KeysymBinder::tap(Binding& b) {
     b.last_used = steady_ms();
 }
 
+bool KeysymBinder::is_spare(unsigned keycode) const {
+    for (int i = 0; i < spare_count_; ++i)
+        if (spares_[i].keycode == keycode) return true;
+    return false;
+}
+
 void KeysymBinder::type(const char* utf8) {
     Display* dpy = x_.display();
     if (!dpy || !utf8) return;
     const std::size_t length = std::strlen(utf8);
+
+    // Characters a key gives unshifted in the first group are typed on that key, so the spare
+    // keycodes (and their keymap changes) are needed only for the rest. That holds only while
+    // nothing shifts the keyboard: no other group, no Shift, Caps Lock or level-three key.
+    int min_code = 0, max_code = 0, per_code = 0;
+    KeySym* map = nullptr;
+    XkbStateRec state{};
+    if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success && state.group == 0 &&
+        !(state.mods & (ShiftMask | LockMask | Mod5Mask))) {
+        XDisplayKeycodes(dpy, &min_code, &max_code);
+        map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    }
+
     std::size_t pos = 0;
-    bool typed = false;
+    bool bound = false;
     while (pos < length) {
         const std::uint32_t cp = next_code_point(utf8, length, &pos);
         if (cp == kBadCodePoint) continue;
         const unsigned long sym = keysym_for_code_point(cp);
         if (!sym) continue;
+        unsigned direct = 0;
+        for (int kc = min_code; map && kc <= max_code && !direct; ++kc)
+            if (map[static_cast<std::ptrdiff_t>(kc - min_code) * per_code] == sym && !is_spare(static_cast<unsigned>(kc)))
+                direct = static_cast<unsigned>(kc);
+        if (direct) {
+            XTestFakeKeyEvent(dpy, direct, True, CurrentTime);
+            XTestFakeKeyEvent(dpy, direct, False, CurrentTime);
+            continue;
+        }
         Binding* b = bind(sym);
         if (!b) break;
         tap(*b);
-        typed = true;
+        bound = true;
     }
+    if (map) XFree(map);
     XFlush(dpy);
-    if (typed) schedule_restore();
+    if (bound) schedule_restore();
 }
 
 void KeysymBinder::post_keysym(unsigned long sym, bool down) {
@@ -172,7 +202,7 @@ void KeysymBinder::restore() {
         b.pressed = 0;
         changed = true;
     }
-    if (changed) XFlush(dpy);
+    if (changed) XSync(dpy, False);  // given back for everyone once this returns
 }
 
 }  // namespace padlark::platform::linux_os

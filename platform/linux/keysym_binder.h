@@ -1,5 +1,6 @@
 // Typing symbols the keyboard does not carry: a spare keycode (one with no symbols) is bound
-// to the symbol, pressed and released, and given back its empty mapping afterwards.
+// to the symbol, pressed and released, and given back its empty mapping afterwards. Text is
+// typed on the keyboard's own keys where a key gives the character unshifted.
 //
 // Clients read a changed keymap when they get to the change notice, which can be after this
 // process has moved on. So a binding is never changed while a client may still be reading
@@ -37,7 +38,7 @@ public:
     int bound_count() const;
 
     static constexpr double kIdleRestoreMs = 400;
-    static constexpr double kRebindGuardMs = 60;
+    static constexpr double kRebindGuardMs = 100;
 
 private:
     struct Binding {
@@ -47,6 +48,7 @@ private:
         int pressed = 0;
     };
     double steady_ms() const;
+    bool is_spare(unsigned keycode) const;
     Binding* bind(unsigned long sym);
     void tap(Binding& b);
     void schedule_restore();

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
@@ -26,7 +25,7 @@ unsigned x_button(MouseButton button) {
 }  // namespace
 
 X11Desktop::X11Desktop(X11Connection& connection, MainQueue* queue)
-    : x_(connection), keyboard_(connection), binder_(connection, queue) {
+    : x_(connection), binder_(connection, queue), keyboard_(connection, &binder_) {
     if (x_.ok() && x_.has_randr())
         XRRSelectInput(x_.display(), x_.root(),
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
@@ -44,9 +43,7 @@ void X11Desktop::drain_events() {
     while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
-        if (event.type == MappingNotify) {
-            XRefreshKeyboardMapping(&event.xmapping);
-        } else if (x_.has_randr() && event.type >= x_.randr_event_base() &&
+        if (x_.has_randr() && event.type >= x_.randr_event_base() &&
                    event.type <= x_.randr_event_base() + RRNotify) {
             XRRUpdateConfiguration(&event);
             monitors_stale_ = true;
@@ -54,9 +51,17 @@ void X11Desktop::drain_events() {
     }
 }
 
+void X11Desktop::refresh_monitors() {
+    drain_events();
+    if (monitors_stale_ ||
+        std::chrono::steady_clock::now() - monitors_loaded_ > std::chrono::milliseconds(kMonitorRefreshMs))
+        load_monitors();
+}
+
 void X11Desktop::load_monitors() {
     Display* dpy = x_.display();
     monitors_stale_ = false;
+    monitors_loaded_ = std::chrono::steady_clock::now();
     monitor_count_ = 0;
     main_monitor_ = 0;
     if (x_.has_randr()) {
@@ -98,8 +103,7 @@ void X11Desktop::warp(Point to) {
 
 bool X11Desktop::display_containing(Point p, Rect* out) {
     if (!x_.ok()) return false;
-    drain_events();
-    if (monitors_stale_) load_monitors();
+    refresh_monitors();
     for (int i = 0; i < monitor_count_; ++i) {
         if (monitors_[i].contains(p)) {
             if (out) *out = monitors_[i];
@@ -111,8 +115,7 @@ bool X11Desktop::display_containing(Point p, Rect* out) {
 
 Rect X11Desktop::main_display() {
     if (!x_.ok()) return Rect{};
-    drain_events();
-    if (monitors_stale_) load_monitors();
+    refresh_monitors();
     return monitors_[main_monitor_];
 }
 
@@ -173,10 +176,11 @@ void X11Desktop::post_media(int type, bool down) {
     Display* dpy = x_.display();
     if (!dpy) return;
     const unsigned long sym = media_keysym(type);
-    if (!sym) return;
-    drain_events();  // the keymap may have changed since we last looked
-    const KeyCode code = XKeysymToKeycode(dpy, sym);
-    if (code && XkbKeycodeToKeysym(dpy, code, 0, 0) == sym) {
+    if (!sym || type < 0 || type >= 32) return;
+    // A release goes to the key the press went to, whatever the keymap did meanwhile.
+    const unsigned code = down ? unshifted_keycode(dpy, sym) : media_down_[type];
+    if (down) media_down_[type] = code;
+    if (code) {
         XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
         XFlush(dpy);
         return;

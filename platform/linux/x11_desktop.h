@@ -2,6 +2,8 @@
 // Every posted event is flushed to the server at once, so events arrive in the order posted.
 #pragma once
 
+#include <chrono>
+
 #include "platform/linux/keysym_binder.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_keyboard.h"
@@ -33,6 +35,9 @@ public:
     static constexpr int kPixelsPerStep = 40;
     // The most wheel steps one call posts; a larger request is cut to this.
     static constexpr int kMaxStepsPerCall = 200;
+    // Monitors defined by hand (RandR 1.5 SetMonitor) change without any event, so the list is
+    // read again at least this often besides whenever RandR reports a change.
+    static constexpr int kMonitorRefreshMs = 1000;
 
     int scroll_remainder() const { return scroll_rem_; }
     bool cursor_hidden() const { return cursor_hidden_; }
@@ -42,17 +47,20 @@ public:
 private:
     void drain_events();
     void load_monitors();
+    void refresh_monitors();
 
     static constexpr int kMaxMonitors = 16;
     X11Connection& x_;
-    X11Keyboard keyboard_;
     KeysymBinder binder_;
+    X11Keyboard keyboard_;
     Rect monitors_[kMaxMonitors];
     int monitor_count_ = 0;
     int main_monitor_ = 0;
     bool monitors_stale_ = true;
+    std::chrono::steady_clock::time_point monitors_loaded_;
     int scroll_rem_ = 0;
     bool cursor_hidden_ = false;
+    unsigned media_down_[32] = {};  // the keycode each media type went down on (0: the binder)
 };
 
 }  // namespace padlark::platform::linux_os

@@ -10,7 +10,22 @@
 
 namespace padlark::platform::linux_os {
 
-X11Keyboard::X11Keyboard(X11Connection& connection) : x_(connection) { resolve(); }
+unsigned unshifted_keycode(Display* dpy, unsigned long sym) {
+    if (!dpy || !sym) return 0;
+    int min_code = 0, max_code = 0, per_code = 0;
+    XDisplayKeycodes(dpy, &min_code, &max_code);
+    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    if (!map) return 0;
+    unsigned found = 0;
+    for (int kc = min_code; kc <= max_code && !found; ++kc)
+        if (map[static_cast<std::ptrdiff_t>(kc - min_code) * per_code] == sym) found = static_cast<unsigned>(kc);
+    XFree(map);
+    return found;
+}
+
+X11Keyboard::X11Keyboard(X11Connection& connection, KeysymBinder* binder) : x_(connection), binder_(binder) {
+    resolve();
+}
 
 void X11Keyboard::resolve() {
     Display* dpy = x_.display();
@@ -27,6 +42,11 @@ void X11Keyboard::resolve() {
     for (int i = 0; i < count; ++i) {
         const KeyEntry& entry = table[i];
         unsigned code = 0;
+        if (entry.by_symbol) {
+            // Looked up when posted: a key that gives the symbol unshifted, else the binder.
+            if (entry.virtual_key >= 0 && entry.virtual_key < 128) symbols_[entry.virtual_key] = entry.keysym;
+            continue;
+        }
         if (have_names) {
             for (int kc = desc->min_key_code; kc <= desc->max_key_code && !code; ++kc)
                 if (std::strncmp(desc->names->keys[kc].name, entry.xkb_name, XkbKeyNameLength) == 0) code = kc;
@@ -92,6 +112,11 @@ void X11Keyboard::unhold_for(int id) {
 void X11Keyboard::post_key(int virtual_key, bool down, std::uint64_t flags) {
     Display* dpy = x_.display();
     if (!dpy) return;
+    const unsigned long symbol = virtual_key >= 0 && virtual_key < 128 ? symbols_[virtual_key] : 0;
+    if (symbol) {
+        post_symbol_key(virtual_key, symbol, down, flags);
+        return;
+    }
     const unsigned code = keycode(virtual_key);
     if (code == 0) {
         if (down) std::fprintf(stderr, "padlark: no key at virtual key code %d on this keyboard\n", virtual_key);
@@ -108,6 +133,30 @@ void X11Keyboard::post_key(int virtual_key, bool down, std::uint64_t flags) {
     } else {
         XTestFakeKeyEvent(dpy, code, False, CurrentTime);
         unhold_for(static_cast<int>(code));
+    }
+    XFlush(dpy);
+}
+
+void X11Keyboard::post_symbol_key(int virtual_key, unsigned long symbol, bool down, std::uint64_t flags) {
+    Display* dpy = x_.display();
+    const int id = 512 + virtual_key;
+    if (down) {
+        const unsigned code = unshifted_keycode(dpy, symbol);
+        symbol_down_[virtual_key] = code;
+        hold_for(id, flags);
+        if (code)
+            XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        else if (binder_)
+            binder_->post_keysym(symbol, true);
+    } else {
+        // Released the way it was pressed, whatever the keymap did meanwhile.
+        const unsigned code = symbol_down_[virtual_key];
+        symbol_down_[virtual_key] = 0;
+        if (code)
+            XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        else if (binder_)
+            binder_->post_keysym(symbol, false);
+        unhold_for(id);
     }
     XFlush(dpy);
 }

@@ -7,15 +7,22 @@
 
 #include <cstdint>
 
+#include "platform/linux/keysym_binder.h"
 #include "platform/linux/x11_connection.h"
 
 namespace padlark::platform::linux_os {
 
+// The keycode whose unshifted symbol is sym, read from the server's current keymap (Xlib's own
+// copy is not kept current for XKB clients); 0 when no key has it.
+unsigned unshifted_keycode(Display* display, unsigned long sym);
+
 class X11Keyboard {
 public:
-    explicit X11Keyboard(X11Connection& connection);
+    // binder: types the keys that go by symbol when no key carries the symbol (may be nullptr).
+    X11Keyboard(X11Connection& connection, KeysymBinder* binder);
 
-    // The X keycode at the virtual key's position; 0 when this keyboard has none.
+    // The X keycode at the virtual key's position; 0 when this keyboard has none (a key that
+    // goes by symbol may still be posted through the binder).
     unsigned keycode(int virtual_key) const;
 
     // A key press or release. For a modifier key the press is held until its release; for any
@@ -41,9 +48,13 @@ private:
     void unhold(unsigned keycode);
     std::uint8_t hold_for(int id, std::uint64_t flags);
     void unhold_for(int id);
+    void post_symbol_key(int virtual_key, unsigned long symbol, bool down, std::uint64_t flags);
 
     X11Connection& x_;
+    KeysymBinder* binder_;
     unsigned keycodes_[128] = {};
+    unsigned long symbols_[128] = {};  // keys that go by symbol
+    unsigned symbol_down_[128] = {};   // the keycode a symbol key went down on (0: the binder)
     std::uint8_t held_[256] = {};
     AutoHold auto_[32];
 };
