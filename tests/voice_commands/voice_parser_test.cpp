@@ -147,20 +147,20 @@ TEST(ParseVoiceSteps, CarryActionAndTitleSeparately) {
     EXPECT_EQ(parseVoice("scratch that", {}, true), std::vector<VoiceStep>{VoiceStep::makeDeleteLast()});
 }
 
-struct SpecCase {
+struct ModifiersCase {
     std::vector<std::string_view> modifiers;
     int code;
     const char* action;
 };
 
-TEST(Spec, ModifiersInCanonicalOrder) {
-    const std::vector<SpecCase> cases{
+TEST(KeyActionFromModifiers, CanonicalModifierOrder) {
+    const std::vector<ModifiersCase> cases{
         {{"cmd", "shift"}, 21, "key:shift+cmd+21"},
         {{}, 36, "key:36"},
         {{"cmd", "shift", "alt", "ctrl"}, 0, "key:ctrl+alt+shift+cmd+0"},
         {{"cmd", "cmd"}, 17, "key:cmd+17"},
     };
-    for (const SpecCase& c : cases) EXPECT_EQ(spec(c.modifiers, c.code), c.action);
+    for (const ModifiersCase& c : cases) EXPECT_EQ(spec(c.modifiers, c.code), c.action);
 }
 
 TEST(VoiceHints, PressPhrasesThenEverySoloPhrase) {
