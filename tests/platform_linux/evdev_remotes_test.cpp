@@ -1,0 +1,248 @@
+// The remotes' evdev nodes end to end: discovery, hot-plug, grabbing, reading through the main
+// queue's fd watch, and a remote that goes away mid-touch or mid-press.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/evdev_remotes.h"
+#include "platform/linux/poll_loop.h"
+#include "tests/platform_linux/fake_devices.h"
+
+namespace padlark::testing {
+namespace {
+
+using platform::DeviceHandle;
+using platform::TouchDeviceInfo;
+using platform::linux_os::EvdevRemotes;
+using platform::linux_os::PollLoop;
+
+constexpr std::int32_t kApple = 76;
+constexpr std::uint64_t kTouch = 1, kButtons = 2, kOtherVendor = 3, kKeyboard = 4, kBoth = 5;
+
+struct Frames final : platform::ContactListener {
+    void on_contacts(DeviceHandle device, const platform::Contact* contacts, int count) override {
+        std::string line = std::to_string(device) + ":";
+        for (int i = 0; i < count; ++i) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, " %.2f,%.2f", contacts[i].x, contacts[i].y);
+            line += buf;
+        }
+        lines.push_back(line);
+    }
+    std::vector<std::string> lines;
+};
+
+struct Buttons final : platform::ButtonListener {
+    void on_button_device_added(DeviceHandle, std::int32_t pid) override { lines.push_back("added " + std::to_string(pid)); }
+    void on_button_device_removed(DeviceHandle, std::int32_t pid) override {
+        lines.push_back("removed " + std::to_string(pid));
+    }
+    void on_button_value(DeviceHandle, std::int32_t pid, int type, std::uint32_t page, std::uint32_t usage,
+                         std::int64_t value) override {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d %d %02x:%02x=%lld", pid, type, page, usage, static_cast<long long>(value));
+        lines.push_back(buf);
+    }
+    std::vector<std::string> lines;
+};
+
+class EvdevRemotesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.put(input_node(kTouch, kApple, 788, true, false));
+        dir_.put(input_node(kButtons, kApple, 788, false, true));
+        dir_.put(input_node(kOtherVendor, 1133, 788, true, true));
+        dir_.put(input_node(kKeyboard, kApple, 0x267, false, true));  // an Apple keyboard
+        remotes_ = std::make_unique<EvdevRemotes>(dir_, access_, loop_);
+    }
+
+    std::vector<TouchDeviceInfo> touch_list() {
+        TouchDeviceInfo out[16];
+        const int n = remotes_->list(out, 16);
+        return {out, out + n};
+    }
+
+    // Runs the loop until pred holds (at most a second).
+    bool run_until(const std::function<bool()>& pred, int timeout_ms = 1000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop_.run_once(10);
+        }
+        return true;
+    }
+
+    FakeDirectory dir_;
+    PipeAccess access_;
+    PollLoop loop_;
+    std::unique_ptr<EvdevRemotes> remotes_;
+    Frames frames_;
+    Buttons buttons_;
+};
+
+TEST_F(EvdevRemotesTest, ListsTheMultitouchNodesOfTheVendorOnly) {
+    const auto list = touch_list();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].product_id, 788);
+    EXPECT_EQ(list[0].handle, remotes_->handle_of(kTouch));
+    EXPECT_NE(list[0].id, 0u);
+    EXPECT_EQ(access_.opens, 0) << "nothing is opened until it is started";
+}
+
+TEST_F(EvdevRemotesTest, AStartedSurfaceIsReadThroughTheLoopAndGrabbed) {
+    const DeviceHandle h = remotes_->handle_of(kTouch);
+    ASSERT_TRUE(remotes_->start(h, &frames_));
+    EXPECT_TRUE(access_.grabbed(kTouch)) << "kept from the desktop's own touchpad driver";
+    access_.send(kTouch, events("slot 0; id 1; x 250; y 250; major 80; syn; id -1; syn"));
+    ASSERT_TRUE(run_until([&] { return frames_.lines.size() == 2; }));
+    const std::string id = std::to_string(h);
+    EXPECT_EQ(frames_.lines, (std::vector<std::string>{id + ": 0.25,0.75", id + ":"}));
+
+    remotes_->stop(h);
+    EXPECT_FALSE(access_.is_open(kTouch));
+    EXPECT_FALSE(remotes_->start(9999, &frames_)) << "unknown handle";
+    EXPECT_FALSE(remotes_->start(remotes_->handle_of(kButtons), &frames_)) << "not a touch surface";
+}
+
+TEST_F(EvdevRemotesTest, HotPlugIsSeenAtOnceAndARemoteThatComesBackIsANewDevice) {
+    int hooks = 0;
+    remotes_->set_touch_change_hook(platform::Task{[](void* n, std::uint64_t) { ++*static_cast<int*>(n); }, &hooks, 0});
+    const NodeInfo second = input_node(6, kApple, 614, true, false);
+    dir_.plug(second);
+    ASSERT_TRUE(run_until([&] { return hooks == 1; }));
+    const DeviceHandle h = remotes_->handle_of(6);
+    EXPECT_NE(h, 0u);
+
+    // Away mid-touch: the finger lifts, then the device is gone.
+    ASSERT_TRUE(remotes_->start(h, &frames_));
+    access_.send(6, events("slot 0; id 3; x 500; y 500; major 80; syn"));
+    ASSERT_TRUE(run_until([&] { return frames_.lines.size() == 1; }));
+    dir_.unplug(6);
+    ASSERT_TRUE(run_until([&] { return hooks == 2; }));
+    EXPECT_EQ(frames_.lines.back(), std::to_string(h) + ":");
+    EXPECT_FALSE(access_.is_open(6));
+    EXPECT_EQ(remotes_->handle_of(6), 0u);
+    EXPECT_EQ(touch_list().size(), 1u);
+
+    dir_.plug(second);
+    ASSERT_TRUE(run_until([&] { return hooks == 3; }));
+    EXPECT_NE(remotes_->handle_of(6), 0u);
+    EXPECT_NE(remotes_->handle_of(6), h);
+    EXPECT_FALSE(remotes_->start(h, &frames_)) << "the old handle is dead";
+}
+
+TEST_F(EvdevRemotesTest, ListingFindsWhatTheMonitorMissed) {
+    dir_.vanish(kTouch);
+    dir_.put(input_node(7, kApple, 788, true, false));
+    const auto list = touch_list();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].handle, remotes_->handle_of(7));
+}
+
+TEST_F(EvdevRemotesTest, ButtonsOfConfiguredRemotesAreTakenAndReported) {
+    const std::int32_t pids[] = {788, 621};
+    EXPECT_EQ(remotes_->open(pids, 2, &buttons_), 0);
+    EXPECT_TRUE(access_.grabbed(kButtons));
+    EXPECT_FALSE(access_.is_open(kKeyboard)) << "another product of the vendor is left alone";
+    EXPECT_FALSE(access_.is_open(kOtherVendor));
+    access_.send(kButtons, events("scan 0xc00cd; key 164 1; syn; scan 0xc00cd; key 164 0; syn"));
+    ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 3; }));
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 2 0c:cd=1", "788 2 0c:cd=0"}));
+
+    EXPECT_EQ(remotes_->close(), 0);
+    EXPECT_FALSE(access_.is_open(kButtons)) << "given back to the system";
+}
+
+TEST_F(EvdevRemotesTest, ButtonsGoingAwayMidPressAreReleasedFirst) {
+    const std::int32_t pid = 788;
+    remotes_->open(&pid, 1, &buttons_);
+    access_.send(kButtons, events("scan 0xc0004; key 240 1; syn"));
+    ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 2; }));
+    dir_.unplug(kButtons);
+    ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 4; }));
+    EXPECT_EQ(buttons_.lines[2], "788 2 0c:04=0");
+    EXPECT_EQ(buttons_.lines[3], "removed 788");
+}
+
+TEST_F(EvdevRemotesTest, ADeviceThatStopsReadingIsRemovedEvenWithoutANotice) {
+    const std::int32_t pid = 788;
+    remotes_->open(&pid, 1, &buttons_);
+    access_.send(kButtons, events("scan 0xc00e9; key 115 1; syn"));
+    access_.hang_up(kButtons);
+    ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 4; }));
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 2 0c:e9=1", "788 2 0c:e9=0", "removed 788"}));
+    EXPECT_FALSE(access_.is_open(kButtons));
+}
+
+TEST_F(EvdevRemotesTest, ButtonsArrivingWhileOpenAreTakenAtOnce) {
+    const std::int32_t pid = 614;
+    EXPECT_EQ(remotes_->open(&pid, 1, &buttons_), 0);
+    EXPECT_TRUE(buttons_.lines.empty());
+    dir_.plug(input_node(8, kApple, 614, false, true));
+    ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 1; }));
+    EXPECT_EQ(buttons_.lines[0], "added 614");
+    EXPECT_TRUE(access_.grabbed(8));
+}
+
+TEST_F(EvdevRemotesTest, AButtonNodeHeldByAnotherProgramIsReported) {
+    access_.grab_error[kButtons] = EBUSY;
+    const std::int32_t pid = 788;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(remotes_->open(&pid, 1, &buttons_), EBUSY);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("couldn't take the buttons of remote 788"), std::string::npos) << err;
+    EXPECT_TRUE(buttons_.lines.empty());
+    EXPECT_FALSE(access_.is_open(kButtons));
+}
+
+TEST_F(EvdevRemotesTest, ANodeWithTouchAndButtonsIsGrabbedForItsButtonsOnly) {
+    dir_.plug(input_node(kBoth, kApple, 789, true, true));
+    remotes_->process_changes();
+    const DeviceHandle h = remotes_->handle_of(kBoth);
+    ASSERT_TRUE(remotes_->start(h, &frames_));
+    EXPECT_FALSE(access_.grabbed(kBoth)) << "a disabled engine gives the buttons back";
+    const std::int32_t pid = 789;
+    remotes_->open(&pid, 1, &buttons_);
+    EXPECT_TRUE(access_.grabbed(kBoth));
+    access_.send(kBoth, events("slot 0; id 1; x 100; y 100; syn; scan 0xc0041; key 353 1; syn"));
+    ASSERT_TRUE(run_until([&] { return frames_.lines.size() >= 1 && buttons_.lines.size() == 2; }));
+    remotes_->close();
+    EXPECT_FALSE(access_.grabbed(kBoth));
+    EXPECT_TRUE(access_.is_open(kBoth)) << "still read for its surface";
+}
+
+TEST_F(EvdevRemotesTest, LostEventsAreMadeGoodFromTheDeviceState) {
+    SlotSnapshot s;
+    s.count = 4;
+    for (int i = 0; i < 4; ++i) s.tracking_id[i] = -1;
+    s.tracking_id[0] = 5, s.x[0] = 400, s.y[0] = 400;
+    access_.slots[kTouch] = s;
+    const DeviceHandle h = remotes_->handle_of(kTouch);
+    ASSERT_TRUE(remotes_->start(h, &frames_));
+    access_.send(kTouch, events("slot 0; id 1; x 100; y 100; syn; dropped; x 2; syn"));
+    ASSERT_TRUE(run_until([&] { return frames_.lines.size() >= 2; }));
+    EXPECT_EQ(frames_.lines[1], std::to_string(h) + ": 0.40,0.60");
+}
+
+TEST_F(EvdevRemotesTest, ARestingFingerKeepsSendingFrames) {
+    // evdev reports only changes; the engine takes a touch without frames for a quiet remote.
+    const DeviceHandle h = remotes_->handle_of(kTouch);
+    ASSERT_TRUE(remotes_->start(h, &frames_));
+    access_.send(kTouch, events("slot 0; id 1; x 300; y 300; major 80; syn"));
+    ASSERT_TRUE(run_until([&] { return frames_.lines.size() >= 4; }, 2000));
+    for (const std::string& line : frames_.lines) EXPECT_EQ(line, std::to_string(h) + ": 0.30,0.70");
+
+    access_.send(kTouch, events("id -1; syn"));
+    ASSERT_TRUE(run_until([&] { return frames_.lines.back() == std::to_string(h) + ":"; }));
+    const std::size_t after_lift = frames_.lines.size();
+    loop_.run_for(3 * EvdevRemotes::kKeepAliveMs);
+    EXPECT_EQ(frames_.lines.size(), after_lift) << "nothing repeats once the finger is up";
+}
+
+}  // namespace
+}  // namespace padlark::testing

@@ -1,0 +1,92 @@
+// Stand-ins for udev and for device nodes: a directory the test fills by hand, whose monitor is
+// a pipe, and "devices" that are pipes the test writes recorded events into.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <linux/input.h>
+
+#include "platform/linux/device_directory.h"
+#include "platform/linux/evdev_access.h"
+
+namespace padlark::testing {
+
+using platform::linux_os::EvdevAccess;
+using platform::linux_os::EvdevCaps;
+using platform::linux_os::NodeInfo;
+using platform::linux_os::NodeKind;
+using platform::linux_os::SlotSnapshot;
+
+NodeInfo input_node(std::uint64_t devnum, std::int32_t vendor, std::int32_t product, bool multitouch, bool keys);
+
+class FakeDirectory final : public platform::linux_os::DeviceDirectory {
+public:
+    FakeDirectory();
+    ~FakeDirectory() override;
+
+    bool available() override { return true; }
+    int list(NodeKind kind, std::int32_t vendor, NodeInfo* out, int cap) override;
+    int monitor_fd() override { return with_monitor ? pipe_[0] : -1; }
+    bool next_change(platform::linux_os::NodeChange* out) override;
+
+    // Present from the start, without a change notice.
+    void put(const NodeInfo& node) { nodes_.push_back(node); }
+    // Arrives or leaves, with a change notice on the monitor.
+    void plug(const NodeInfo& node);
+    void unplug(std::uint64_t devnum);
+    // Leaves without a notice (a lost udev event).
+    void vanish(std::uint64_t devnum);
+
+    bool with_monitor = true;
+    int lists = 0;
+
+private:
+    std::vector<NodeInfo> nodes_;
+    std::deque<platform::linux_os::NodeChange> changes_;
+    int pipe_[2] = {-1, -1};
+};
+
+// Opening a node gives the read end of a pipe; the test writes events into the other end.
+class PipeAccess final : public EvdevAccess {
+public:
+    ~PipeAccess() override;
+    int open(const NodeInfo& node, EvdevCaps* caps) override;
+    int grab(int fd, bool on) override;
+    bool read_slots(int fd, const EvdevCaps& caps, SlotSnapshot* out) override;
+    bool read_keys(int fd, std::uint8_t* bits, int bytes) override;
+    void close(int fd) override;
+
+    // Writes events to the device's pipe; false when the node is not open.
+    bool send(std::uint64_t devnum, const std::vector<input_event>& events);
+    // Closes the writing end: the reader sees the end of the stream, as when a device dies.
+    void hang_up(std::uint64_t devnum);
+    bool is_open(std::uint64_t devnum) const { return opened_.count(devnum) > 0; }
+    bool grabbed(std::uint64_t devnum) const;
+
+    std::map<std::uint64_t, EvdevCaps> caps;       // by devnum; default: touch_caps()
+    std::map<std::uint64_t, int> grab_error;        // grab fails with this errno
+    std::map<std::uint64_t, SlotSnapshot> slots;    // what read_slots tells
+    std::map<std::uint64_t, std::vector<int>> keys_down;  // what read_keys tells
+    int opens = 0;
+
+private:
+    struct Open {
+        int read_fd = -1;
+        int write_fd = -1;
+        bool grabbed = false;
+    };
+    std::uint64_t devnum_of(int fd) const;
+    std::map<std::uint64_t, Open> opened_;
+};
+
+// A four-slot surface 1000 x 1000 units at 10 units/mm with contact sizes.
+EvdevCaps touch_caps();
+
+// Events from a compact script: "slot 0; id 5; x 100; y 200; major 80; pressure 9; syn;
+// dropped; scan 0xc00cd; key 164 1" (statements separated by ';' or new lines).
+std::vector<input_event> events(const std::string& script);
+
+}  // namespace padlark::testing
