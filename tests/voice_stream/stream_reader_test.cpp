@@ -59,10 +59,13 @@ public:
 };
 
 Bytes frame(const Bytes& opus) {
-    const int k = static_cast<int>(opus.size()) + 5;
-    Bytes f{static_cast<std::uint8_t>(k & 0xFF), static_cast<std::uint8_t>(k >> 8), 1, 2, 3, 4,
-            static_cast<std::uint8_t>(opus.size())};
-    f.insert(f.end(), opus.begin(), opus.end());
+    const std::size_t k = opus.size() + 5;
+    Bytes f(2 + k);
+    f[0] = static_cast<std::uint8_t>(k & 0xFF);
+    f[1] = static_cast<std::uint8_t>(k >> 8);
+    f[2] = 1, f[3] = 2, f[4] = 3, f[5] = 4;  // voice header, not looked at
+    f[6] = static_cast<std::uint8_t>(opus.size());
+    std::copy(opus.begin(), opus.end(), f.begin() + 7);
     return f;
 }
 
