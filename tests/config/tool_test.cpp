@@ -76,6 +76,21 @@ TEST_F(ConfigTool, AppPrintsWhatTheReaderReturns) {
     EXPECT_EQ(r.out, "[614 app=a.b]\ncenter = x\n\n[788]\ncenter_size = 0.3\nup = key:up\n");
 }
 
+TEST_F(ConfigTool, NormalizePrintsWhatPadlarkWouldWrite) {
+    std::string file = write("config", "[614]\nbutton_volup = volume:up\nflip_y = 1\n[788]\nbutton_siri =\n");
+    ToolRun r = run("normalize " + file);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("# Padlark settings - written by the Padlark app.", 0), 0u);
+    for (const char* part : {"\nbutton_volup = media:volup\n", "\nedge_scroll = 0\n", "\n[614 app=org.videolan.vlc]\n",
+                             "\n[621]   # Siri Remote (1st generation)\n", "\nbutton_siri = voice:dictate\n"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    EXPECT_EQ(r.out.find("flip_y"), std::string::npos);
+    // What Padlark writes, it reads back unchanged.
+    ToolRun again = run("normalize " + write("normalized", r.out));
+    EXPECT_EQ(again.out, r.out);
+}
+
 TEST_F(ConfigTool, BadUseAndUnreadableFilesFail) {
     struct Case {
         std::string args;
@@ -84,6 +99,7 @@ TEST_F(ConfigTool, BadUseAndUnreadableFilesFail) {
     } cases[] = {
         {"engine " + (dir / "missing").string(), 1, "padlark-config: cannot read " + (dir / "missing").string() + ": No such file or directory"},
         {"app " + dir.string(), 1, "padlark-config: cannot read " + dir.string() + ": Is a directory"},
+        {"normalize " + (dir / "missing").string(), 1, "padlark-config: cannot read " + (dir / "missing").string()},
         {"app", 2, "padlark-config: expected a command and a FILE"},
         {"frob " + write("x", ""), 2, "padlark-config: unknown command 'frob'"},
     };

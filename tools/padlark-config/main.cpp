@@ -1,4 +1,6 @@
 // padlark-config: shows how Padlark reads a configuration file.
+#include <QCoreApplication>
+#include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "engine/engine_state.h"
 #include "settings/config_format.h"
+#include "settings/settings_store.h"
 #include "tools/padlark-config/tables.h"
 
 namespace {
@@ -26,6 +29,9 @@ constexpr const char* kUsage =
     "                standard error\n"
     "  app FILE      what the application's reader takes from FILE: per product id the profile's\n"
     "                key = value pairs, then its per-app rules\n"
+    "  normalize FILE\n"
+    "                the file exactly as Padlark would write it after loading FILE into its\n"
+    "                settings (defaults filled in, old settings migrated, unknown keys dropped)\n"
     "  --help        this text\n";
 
 // Reads FILE whole; false with a reason when it is missing, unreadable or not a file.
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return usageError("expected a command and a FILE");
     const std::string_view command = argv[1];
     const char* path = argv[2];
-    if (command != "engine" && command != "app")
+    if (command != "engine" && command != "app" && command != "normalize")
         return usageError(("unknown command '" + std::string(command) + "'").c_str());
 
     std::string text, error;
@@ -85,8 +91,12 @@ int main(int argc, char** argv) {
     if (command == "engine") {
         padlark::engine::load_config(path);
         out = padlark::config_tool::engineTables();
-    } else {
+    } else if (command == "app") {
         out = padlark::config_tool::appTables(padlark::settings::parseConfig(text));
+    } else {
+        QCoreApplication app(argc, argv);
+        padlark::settings::SettingsStore store(QString::fromLocal8Bit(path));
+        out = store.configText();
     }
     std::fflush(stderr);
     std::fwrite(out.data(), 1, out.size(), stdout);

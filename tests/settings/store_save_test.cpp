@@ -1,0 +1,168 @@
+// Writing the configuration file: the debounce, the one-time backup and failing writes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+#include "settings/config_file.h"
+#include "settings/settings_store.h"
+#include "tests/settings/qt_test_support.h"
+
+namespace padlark::settings {
+namespace {
+
+using testing::ConfigDir;
+using testing::LogCapture;
+
+constexpr const char* kLogPrefix = "Padlark: couldn't save settings: ";
+
+class Save : public ::testing::Test {
+protected:
+    Save() : store(dir.path()) { store.setReloadHandler([this] { ++reloads; }); }
+
+    ConfigDir dir;
+    SettingsStore store;
+    int reloads = 0;
+};
+
+TEST_F(Save, TwentyEditsWriteOnceAndReloadOnce) {
+    QSignalSpy saved(&store, &SettingsStore::saved);
+    for (int i = 0; i < 20; ++i) {
+        store.setNum("tap_max_ms", 201 + i);
+        // Every edit starts the 0.15 s wait again, however long the burst has lasted.
+        EXPECT_TRUE(store.saveTimer().isActive());
+        EXPECT_GT(store.saveTimer().remainingTime(), 100) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_FALSE(QFile::exists(dir.path()));
+
+    ASSERT_TRUE(saved.wait(5000));
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(store.saveTimer().isActive());
+    EXPECT_NE(dir.read().find("\ntap_max_ms = 220\n"), std::string::npos);
+    EXPECT_EQ(dir.read(), store.configText());
+}
+
+TEST_F(Save, StoreDestroyedBeforeTheDebounceWritesNothing) {
+    {
+        SettingsStore doomed(dir.path());
+        doomed.setReloadHandler([this] { ++reloads; });
+        doomed.set("up", "key:a");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(dir.path()));
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(Save, BackupIsMadeOnceFromTheFileBeforeTheFirstRewrite) {
+    // No file yet: a save makes none.
+    ASSERT_TRUE(store.save());
+    EXPECT_FALSE(QFile::exists(dir.path("config.before-app")));
+
+    const std::string handWritten = "# mine\n[614]\ntap_max_ms = 250\n";
+    dir.write(handWritten);
+    store.load();
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(dir.read("config.before-app"), handWritten);
+    EXPECT_EQ(dir.read(), store.configText());
+
+    store.set("up", "key:b");
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(dir.read("config.before-app"), handWritten);
+    EXPECT_EQ(reloads, 3);
+}
+
+TEST_F(Save, CreatesMissingDirectories) {
+    QTemporaryDir home;
+    SettingsStore deep(home.path() + "/a/b/.config/padlark/config");
+    deep.setReloadHandler([] {});
+    ASSERT_TRUE(deep.save());
+    EXPECT_TRUE(QFile::exists(home.path() + "/a/b/.config/padlark/config"));
+}
+
+// Ways a write can fail that hold even for root, plus a read-only directory for other users.
+TEST_F(Save, FailedWriteLogsKeepsEditsAndDoesNotReload) {
+    struct Case {
+        const char* name;
+        std::function<bool(const ConfigDir&)> breakIt;  // false: not possible here
+        std::function<void(const ConfigDir&)> repair;
+    } cases[] = {
+        {"directory is a file",
+         [](const ConfigDir& d) {
+             QDir(d.root() + "/.config/padlark").removeRecursively();
+             QFile f(d.root() + "/.config/padlark");
+             return f.open(QIODevice::WriteOnly);
+         },
+         [](const ConfigDir& d) { QFile::remove(d.root() + "/.config/padlark"); }},
+        {"configuration path is a directory",
+         [](const ConfigDir& d) { return QDir().mkpath(d.path()); },
+         [](const ConfigDir& d) { QDir(d.path()).removeRecursively(); }},
+        {"read-only directory",
+         [](const ConfigDir& d) {
+             if (::geteuid() == 0) return false;  // root writes anyway
+             return QFile::setPermissions(d.root() + "/.config/padlark", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         },
+         [](const ConfigDir& d) {
+             QFile::setPermissions(d.root() + "/.config/padlark",
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+         }},
+    };
+    for (const Case& c : cases) {
+        ConfigDir d;
+        SettingsStore s(d.path());
+        int count = 0;
+        s.setReloadHandler([&] { ++count; });
+        if (!c.breakIt(d)) {
+            std::printf("skipped: %s\n", c.name);
+            continue;
+        }
+        QSignalSpy failed(&s, &SettingsStore::saveFailed);
+        LogCapture log;
+        s.set("tap_max_ms", "321");
+        ASSERT_TRUE(failed.wait(5000)) << c.name;
+        EXPECT_FALSE(s.save()) << c.name;  // every attempt logs
+        ASSERT_EQ(log.lines().size(), 2) << c.name;
+        for (const QString& line : log.lines()) {
+            EXPECT_TRUE(line.startsWith(kLogPrefix)) << c.name << ": " << line.toStdString();
+            EXPECT_GT(line.size(), qsizetype(std::strlen(kLogPrefix))) << c.name;  // with the reason
+        }
+        EXPECT_EQ(count, 0) << c.name;
+        EXPECT_EQ(s.value("tap_max_ms"), "321") << c.name;
+
+        // Once the directory is usable again, the next edit saves everything.
+        c.repair(d);
+        QSignalSpy saved(&s, &SettingsStore::saved);
+        s.set("up", "key:x");
+        ASSERT_TRUE(saved.wait(5000)) << c.name;
+        EXPECT_EQ(count, 1) << c.name;
+        SettingsStore reread(d.path());
+        EXPECT_EQ(reread.profiles().at(614).at("tap_max_ms"), "321") << c.name;
+        EXPECT_EQ(reread.profiles().at(614).at("up"), "key:x") << c.name;
+    }
+}
+
+TEST(SharedStore, FollowsTheHomeDirectory) {
+    ConfigDir home;
+    home.write("[614]\ntap_max_ms = 123\n");
+    QByteArray previous = qgetenv("HOME");
+    qputenv("HOME", home.root().toUtf8());
+    EXPECT_EQ(defaultConfigPath(), home.path());
+    SettingsStore& shared = SettingsStore::shared();
+    EXPECT_EQ(&shared, &SettingsStore::shared());
+    EXPECT_EQ(shared.configPath(), home.path());
+    EXPECT_EQ(shared.profiles().at(614).at("tap_max_ms"), "123");
+    qputenv("HOME", previous);
+}
+
+}  // namespace
+}  // namespace padlark::settings
