@@ -1,0 +1,39 @@
+// Padlark: a Siri Remote as a pointer, keyboard and media controller, from the tray.
+//
+//   padlark                    runs in the tray (one instance per session)
+//   padlark --snapshot DIR     renders every settings page into DIR as PNG files and exits
+#include <QApplication>
+
+#include "app/app_delegate.h"
+#include "app/app_state.h"
+#include "app/snapshots.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/sim/sim_platform.h"
+#include "settings/settings_store.h"
+#include "settings/touch_monitor.h"
+#include "settings_window/symbols.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("padlark"));
+    QApplication::setOrganizationName(QStringLiteral("quillmere"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Padlark"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    padlark::ui::ensureIconTheme();
+
+    if (auto directory = padlark::app::snapshotDirectory(QApplication::arguments())) {
+        // Pictures only: a simulated platform, so nothing here can reach a real remote or desktop.
+        padlark::platform::sim::SimPlatform simulated;
+        simulated.install();
+        padlark::app::runSnapshots(*directory);
+        QApplication::exec();
+        return 0;
+    }
+
+    padlark::platform::qt::QtPlatform platform;
+    platform.install();
+    padlark::app::AppDelegate delegate(padlark::app::AppState::shared(), padlark::settings::SettingsStore::shared(),
+                                       padlark::settings::TouchMonitor::shared());
+    if (!delegate.applicationDidFinishLaunching()) return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,29 @@
+// The settings window: the settings root in a 760 × 600 window titled "Padlark", kept after
+// closing so its pages come back as they were.
+#pragma once
+
+#include <QWidget>
+
+namespace padlark::ui {
+class SettingsRoot;
+}
+
+namespace padlark::app {
+
+class SettingsWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsWindow(QWidget* parent = nullptr);
+    padlark::ui::SettingsRoot* root() const { return root_; }
+
+signals:
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    padlark::ui::SettingsRoot* root_ = nullptr;
+};
+
+}  // namespace padlark::app

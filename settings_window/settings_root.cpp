@@ -1,0 +1,109 @@
+#include "settings_window/settings_root.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "app/app_state.h"
+#include "settings/settings_store.h"
+#include "settings/touch_monitor.h"
+#include "settings_window/nav.h"
+#include "settings_window/plain_page.h"
+#include "settings_window/sidebar.h"
+#include "settings_window/theme.h"
+#include "settings_window/touch_pages.h"
+
+namespace padlark::ui {
+
+namespace {
+class VerticalHairline final : public QWidget {
+public:
+    explicit VerticalHairline(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), primaryColor(palette(), 0.08));
+    }
+};
+
+constexpr int kFadeMs = 150;
+}  // namespace
+
+SettingsRoot::SettingsRoot(QWidget* parent)
+    : SettingsRoot(padlark::settings::SettingsStore::shared(), padlark::settings::TouchMonitor::shared(),
+                   padlark::app::AppState::shared(), parent) {}
+
+SettingsRoot::SettingsRoot(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
+                           padlark::app::AppState& state, QWidget* parent)
+    : QWidget(parent) {
+    resize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(this);
+    row->addWidget(sidebar_);
+    row->addWidget(new VerticalHairline(this));
+
+    auto* pane = new QWidget(this);
+    auto* paneLayout = new QVBoxLayout(pane);
+    paneLayout->setContentsMargins(0, 28, 0, 0);
+    stack_ = new QStackedWidget(pane);
+    paneLayout->addWidget(stack_);
+    row->addWidget(pane, 1);
+
+    for (Page page : allPages) {
+        QWidget* widget = nullptr;
+        switch (page) {
+            case Page::Pointer: widget = new PointerPage(store, touch, state); break;
+            case Page::Taps: widget = new TapsPage(store, touch, state); break;
+            case Page::Scrolling: widget = new ScrollingPage(store, touch, state); break;
+            case Page::Gestures: widget = new GesturesPage(store, touch, state); break;
+            default: widget = new PlainPage(page); break;
+        }
+        widget->setObjectName(pageTitle(page));
+        stack_->addWidget(widget);
+        pages_[page] = widget;
+    }
+    fading_ = new QLabel(stack_);
+    fading_->hide();
+    connect(&Nav::shared(), &Nav::pageChanged, this, [this](Page page) { showPage(page, isVisible()); });
+    showPage(Nav::shared().page(), false);
+}
+
+QWidget* SettingsRoot::pageWidget(Page page) const {
+    auto it = pages_.find(page);
+    return it == pages_.end() ? nullptr : it->second;
+}
+
+void SettingsRoot::showPage(Page page, bool animate) {
+    QWidget* next = pageWidget(page);
+    if (!next || next == stack_->currentWidget()) return;
+    QWidget* previous = stack_->currentWidget();
+    if (animate && previous) {
+        // The old page fades out on top while the new one fades in beneath it.
+        fading_->setPixmap(previous->grab());
+        fading_->setGeometry(previous->geometry());
+        auto* effect = new QGraphicsOpacityEffect(fading_);
+        fading_->setGraphicsEffect(effect);
+        fading_->show();
+        fading_->raise();
+        auto* fade = new QPropertyAnimation(effect, "opacity", fading_);
+        fade->setDuration(kFadeMs);
+        fade->setEasingCurve(QEasingCurve::InOutCubic);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, fading_, [this] {
+            fading_->hide();
+            fading_->setGraphicsEffect(nullptr);
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    stack_->setCurrentWidget(next);
+}
+
+}  // namespace padlark::ui

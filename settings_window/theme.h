@@ -1,0 +1,33 @@
+// Colours and fonts of the settings window. Colours follow the desktop palette, so light and dark
+// desktops both look right; the accent is the desktop's highlight colour.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+namespace padlark::ui {
+
+enum class Tint { Gray, Blue, Orange, Green, Purple, Pink, Indigo, Red, Yellow };
+
+QColor tintColor(Tint tint);
+
+// The accent (selection) colour of the desktop.
+QColor accentColor(const QPalette& palette);
+// Text of lesser importance: labels at the ends of sliders, help texts, captions.
+QColor secondaryColor(const QPalette& palette);
+// The primary text colour with an opacity, for hairlines, tracks and highlights.
+QColor primaryColor(const QPalette& palette, double opacity = 1.0);
+// The background of a grouped form's section card.
+QColor groupBackground(const QPalette& palette);
+bool isDark(const QPalette& palette);
+
+QColor withAlpha(QColor color, double opacity);
+
+// Fonts relative to the application font, in points as the desktop sizes them.
+QFont captionFont();   // end labels of sliders
+QFont calloutFont();   // help texts and captions
+QFont headlineFont();  // section headers
+QFont titleFont();     // large titles
+
+}  // namespace padlark::ui
