@@ -216,6 +216,7 @@ void Helper::end_session(int client) {
 }  // namespace
 
 int run_helper(const HelperConfig& config) {
+    if (config.verifier == nullptr || config.trace == nullptr || config.source == nullptr) return 1;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         HelperLog(config.log_fd).line("socket: %s\n", std::strerror(errno));
