@@ -18,23 +18,23 @@ ButtonDecoder::Result ButtonDecoder::feed(const input_event& e, ButtonUsage* out
         if (e.code == SYN_DROPPED) {
             dropping_ = true;
             have_scan_ = false;
-            return Result::None;
+            return Result::Nothing;
         }
-        if (e.code != SYN_REPORT) return Result::None;
+        if (e.code != SYN_REPORT) return Result::Nothing;
         have_scan_ = false;
         if (dropping_) {
             dropping_ = false;
             return Result::NeedsResync;
         }
-        return Result::None;
+        return Result::Nothing;
     }
-    if (dropping_) return Result::None;
+    if (dropping_) return Result::Nothing;
     if (e.type == EV_MSC && e.code == MSC_SCAN) {
         scan_ = static_cast<std::uint32_t>(e.value);
         have_scan_ = true;
-        return Result::None;
+        return Result::Nothing;
     }
-    if (e.type != EV_KEY || e.value == 2) return Result::None;  // 2: the kernel's auto-repeat
+    if (e.type != EV_KEY || e.value == 2) return Result::Nothing;  // 2: the kernel's auto-repeat
 
     const int code = e.code;
     std::uint32_t usage = 0;
@@ -44,7 +44,7 @@ ButtonDecoder::Result ButtonDecoder::feed(const input_event& e, ButtonUsage* out
     if (e.value != 0) {
         usage = have_scan_ ? scan_ : usage_of_key(e.code);
         have_scan_ = false;
-        if (usage == 0) return Result::None;  // touch tools and keys without a usage
+        if (usage == 0) return Result::Nothing;  // touch tools and keys without a usage
         if (!held) {
             for (Down& d : down_) {
                 if (d.code < 0) {
@@ -58,7 +58,7 @@ ButtonDecoder::Result ButtonDecoder::feed(const input_event& e, ButtonUsage* out
         usage = held ? held->usage : (have_scan_ ? scan_ : usage_of_key(e.code));
         have_scan_ = false;
         if (held) *held = Down{};
-        if (usage == 0) return Result::None;
+        if (usage == 0) return Result::Nothing;
     }
     out->page = usage >> 16;
     out->usage = usage & 0xFFFF;

@@ -22,7 +22,7 @@ class ButtonDecoder {
 public:
     static constexpr int kKeyBytes = (KEY_CNT + 7) / 8;
 
-    enum class Result { None, Usage, NeedsResync };
+    enum class Result { Nothing, Usage, NeedsResync };
 
     // Feeds one event. Usage: *out holds a press or release. NeedsResync: events were lost;
     // call resync() with the device's key state.

@@ -370,7 +370,7 @@ void EvdevRemotes::read_node(Node& n) {
                         deliver_frame(n);
                         break;
                     }
-                    case TouchDecoder::Result::None: break;
+                    case TouchDecoder::Result::Nothing: break;
                 }
                 if (!still(n, handle, fd)) return;
             }
@@ -385,7 +385,7 @@ void EvdevRemotes::read_node(Node& n) {
                     for (int k = 0; k < released && still(n, handle, fd); ++k) deliver_usage(n, releases[k]);
                     break;
                 }
-                case ButtonDecoder::Result::None: break;
+                case ButtonDecoder::Result::Nothing: break;
             }
             if (!still(n, handle, fd)) return;
         }

@@ -51,9 +51,9 @@ TouchDecoder::Result TouchDecoder::feed(const input_event& e) {
     if (e.type == EV_SYN) {
         if (e.code == SYN_DROPPED) {
             dropping_ = true;
-            return Result::None;
+            return Result::Nothing;
         }
-        if (e.code != SYN_REPORT) return Result::None;
+        if (e.code != SYN_REPORT) return Result::Nothing;
         if (dropping_) {
             dropping_ = false;
             return Result::NeedsResync;
@@ -61,12 +61,12 @@ TouchDecoder::Result TouchDecoder::feed(const input_event& e) {
         build_frame();
         return Result::Frame;
     }
-    if (dropping_ || e.type != EV_ABS) return Result::None;
+    if (dropping_ || e.type != EV_ABS) return Result::Nothing;
     if (e.code == ABS_MT_SLOT) {
         current_ = e.value;
-        return Result::None;
+        return Result::Nothing;
     }
-    if (current_ < 0 || current_ >= caps_.slots) return Result::None;
+    if (current_ < 0 || current_ >= caps_.slots) return Result::Nothing;
     Slot& s = slots_[current_];
     switch (e.code) {
         case ABS_MT_TRACKING_ID: s.tracking_id = e.value < 0 ? -1 : e.value; break;
@@ -76,7 +76,7 @@ TouchDecoder::Result TouchDecoder::feed(const input_event& e) {
         case ABS_MT_PRESSURE: s.pressure = e.value; break;
         default: break;
     }
-    return Result::None;
+    return Result::Nothing;
 }
 
 void TouchDecoder::resync(const SlotSnapshot* snapshot) {

@@ -24,7 +24,7 @@ public:
     // Without a contact size, a resting finger presses about this fraction of full pressure.
     static constexpr double kRestingPressure = 0.25;
 
-    enum class Result { None, Frame, NeedsResync };
+    enum class Result { Nothing, Frame, NeedsResync };
 
     TouchDecoder() = default;
     explicit TouchDecoder(const EvdevCaps& caps) { reset(caps); }

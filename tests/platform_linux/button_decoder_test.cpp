@@ -35,7 +35,7 @@ std::vector<std::string> usages(ButtonDecoder& d, const std::string& script, con
                 for (int i = 0; i < n; ++i) out.push_back("resync " + describe(released[i]));
                 break;
             }
-            case ButtonDecoder::Result::None: break;
+            case ButtonDecoder::Result::Nothing: break;
         }
     }
     return out;

@@ -36,7 +36,7 @@ std::vector<std::string> frames(TouchDecoder& d, const std::string& script, cons
                 d.resync(resync);
                 out.push_back("resync " + describe(d));
                 break;
-            case TouchDecoder::Result::None: break;
+            case TouchDecoder::Result::Nothing: break;
         }
     }
     return out;
