@@ -21,7 +21,7 @@ using platform::TouchDeviceInfo;
 using platform::linux_os::EvdevRemotes;
 using platform::linux_os::PollLoop;
 
-constexpr std::int32_t kApple = 76;
+constexpr std::int32_t kRemoteVendor = 76;
 constexpr std::uint64_t kTouch = 1, kButtons = 2, kOtherVendor = 3, kKeyboard = 4, kBoth = 5;
 
 struct Frames final : platform::ContactListener {
@@ -54,10 +54,10 @@ struct Buttons final : platform::ButtonListener {
 class EvdevRemotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_.put(input_node(kTouch, kApple, 788, true, false));
-        dir_.put(input_node(kButtons, kApple, 788, false, true));
+        dir_.put(input_node(kTouch, kRemoteVendor, 788, true, false));
+        dir_.put(input_node(kButtons, kRemoteVendor, 788, false, true));
         dir_.put(input_node(kOtherVendor, 1133, 788, true, true));
-        dir_.put(input_node(kKeyboard, kApple, 0x267, false, true));  // an Apple keyboard
+        dir_.put(input_node(kKeyboard, kRemoteVendor, 0x267, false, true));  // another product of the vendor (a keyboard)
         remotes_ = std::make_unique<EvdevRemotes>(dir_, access_, loop_);
     }
 
@@ -112,7 +112,7 @@ TEST_F(EvdevRemotesTest, AStartedSurfaceIsReadThroughTheLoopAndGrabbed) {
 TEST_F(EvdevRemotesTest, HotPlugIsSeenAtOnceAndARemoteThatComesBackIsANewDevice) {
     int hooks = 0;
     remotes_->set_touch_change_hook(platform::Task{[](void* n, std::uint64_t) { ++*static_cast<int*>(n); }, &hooks, 0});
-    const NodeInfo second = input_node(6, kApple, 614, true, false);
+    const NodeInfo second = input_node(6, kRemoteVendor, 614, true, false);
     dir_.plug(second);
     ASSERT_TRUE(run_until([&] { return hooks == 1; }));
     const DeviceHandle h = remotes_->handle_of(6);
@@ -138,7 +138,7 @@ TEST_F(EvdevRemotesTest, HotPlugIsSeenAtOnceAndARemoteThatComesBackIsANewDevice)
 
 TEST_F(EvdevRemotesTest, ListingFindsWhatTheMonitorMissed) {
     dir_.vanish(kTouch);
-    dir_.put(input_node(7, kApple, 788, true, false));
+    dir_.put(input_node(7, kRemoteVendor, 788, true, false));
     const auto list = touch_list();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].handle, remotes_->handle_of(7));
@@ -183,7 +183,7 @@ TEST_F(EvdevRemotesTest, ButtonsArrivingWhileOpenAreTakenAtOnce) {
     const std::int32_t pid = 614;
     EXPECT_EQ(remotes_->open(&pid, 1, &buttons_), 0);
     EXPECT_TRUE(buttons_.lines.empty());
-    dir_.plug(input_node(8, kApple, 614, false, true));
+    dir_.plug(input_node(8, kRemoteVendor, 614, false, true));
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 1; }));
     EXPECT_EQ(buttons_.lines[0], "added 614");
     EXPECT_TRUE(access_.grabbed(8));
@@ -201,7 +201,7 @@ TEST_F(EvdevRemotesTest, AButtonNodeHeldByAnotherProgramIsReported) {
 }
 
 TEST_F(EvdevRemotesTest, ANodeWithTouchAndButtonsIsGrabbedForItsButtonsOnly) {
-    dir_.plug(input_node(kBoth, kApple, 789, true, true));
+    dir_.plug(input_node(kBoth, kRemoteVendor, 789, true, true));
     remotes_->process_changes();
     const DeviceHandle h = remotes_->handle_of(kBoth);
     ASSERT_TRUE(remotes_->start(h, &frames_));
