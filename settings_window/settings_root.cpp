@@ -30,6 +30,27 @@ protected:
 };
 
 constexpr int kFadeMs = 150;
+
+// Slim overlay-style scroll bars and borderless pickers, in the palette's colours.
+QString styleSheetFor(const QPalette& pal) {
+    const QColor handle = primaryColor(pal, 0.28);
+    const QColor button = primaryColor(pal, isDark(pal) ? 0.14 : 0.07);
+    const QColor hover = primaryColor(pal, isDark(pal) ? 0.2 : 0.11);
+    auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    };
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 30px;"
+               "  margin: 0 1px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
+               "QToolButton { background: %2; border: none; border-radius: 6px; padding: 3px 22px 3px 8px; }"
+               "QToolButton:hover { background: %3; }"
+               "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center;"
+               "  right: 7px; }")
+        .arg(rgba(handle), rgba(button), rgba(hover));
+}
 }  // namespace
 
 SettingsRoot::SettingsRoot(QWidget* parent)
@@ -40,6 +61,7 @@ SettingsRoot::SettingsRoot(padlark::settings::SettingsStore& store, padlark::set
                            padlark::app::AppState& state, QWidget* parent)
     : QWidget(parent) {
     resize(kWidth, kHeight);
+    setStyleSheet(styleSheetFor(palette()));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* row = new QHBoxLayout(this);

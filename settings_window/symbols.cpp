@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 
 namespace padlark::ui {
 
@@ -231,6 +232,20 @@ void paintSymbol(QPainter& painter, const QRectF& box, std::string_view symbol, 
 }
 
 void ensureIconTheme() {
+    // Without a desktop platform (offscreen rendering) Qt searches no system icon folders.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList wanted{QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        wanted << data + QStringLiteral("/icons");
+    bool added = false;
+    for (const QString& dir : wanted) {
+        if (!paths.contains(dir) && QDir(dir).exists()) {
+            paths << dir;
+            added = true;
+        }
+    }
+    if (added) QIcon::setThemeSearchPaths(paths);
+
     const QString current = QIcon::themeName();
     if (!current.isEmpty() && current != QLatin1String("hicolor")) return;
     // Adwaita's symbolic set is the most complete single-colour set; breeze fills its gaps.

@@ -1,0 +1,113 @@
+// Navigation, the window frame and the symbols: pages by title, the sidebar, the pane that
+// follows Nav, and symbols that are never blank.
+#include <QtTest>
+
+#include "settings_window/nav.h"
+#include "settings_window/page.h"
+#include "settings_window/settings_root.h"
+#include "settings_window/sidebar.h"
+#include "settings_window/symbols.h"
+#include "tests/settings_window/fixture.h"
+
+using namespace padlark::ui;
+
+namespace {
+// Counts pixels that are not fully transparent.
+int inkedPixels(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { ensureIconTheme(); }
+
+    void pagesByTitle_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("page");  // -1: none
+        QTest::newRow("Scrolling") << "Scrolling" << int(Page::Scrolling);
+        QTest::newRow("General") << "General" << int(Page::General);
+        QTest::newRow("Voice") << "Voice" << int(Page::Voice);
+        QTest::newRow("lower case") << "scrolling" << -1;
+        QTest::newRow("unknown") << "Keyboard" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void pagesByTitle() {
+        QFETCH(QString, title);
+        QFETCH(int, page);
+        const auto got = pageFromTitle(title);
+        QCOMPARE(got ? int(*got) : -1, page);
+    }
+
+    void sidebarOrder() {
+        QStringList titles;
+        for (Page page : allPages) titles << pageTitle(page);
+        QCOMPARE(titles, QStringList({"General", "Pointer", "Taps", "Scrolling", "Gestures", "Buttons", "Apps", "Voice"}));
+        Sidebar sidebar;
+        QCOMPARE(int(sidebar.rows().size()), 8);
+        QCOMPARE(sidebar.width(), 190);
+        for (std::size_t i = 0; i < allPages.size(); ++i) QCOMPARE(sidebar.rows()[i]->text(), titles[int(i)]);
+    }
+
+    void navStartsOnGeneralAndNotifiesOnlyChanges() {
+        Nav& nav = Nav::shared();
+        QCOMPARE(nav.page(), Page::General);
+        QSignalSpy spy(&nav, &Nav::pageChanged);
+        nav.setPage(Page::General);
+        QCOMPARE(spy.count(), 0);
+        nav.setPage(Page::Taps);
+        QCOMPARE(spy.count(), 1);
+        nav.setPage(Page::General);
+    }
+
+    void paneFollowsNav() {
+        padlark::test::PageFixture f;
+        SettingsRoot root(f.store, f.touch, f.state);
+        QCOMPARE(root.size(), QSize(760, 600));
+        QCOMPARE(root.currentPageWidget()->objectName(), QStringLiteral("General"));
+        Nav::shared().setPage(Page::Gestures);
+        QCOMPARE(root.currentPageWidget()->objectName(), QStringLiteral("Gestures"));
+        // Clicking a sidebar row selects its page and highlights only that row.
+        root.sidebar()->rows()[3]->click();
+        QCOMPARE(Nav::shared().page(), Page::Scrolling);
+        QCOMPARE(root.currentPageWidget(), root.pageWidget(Page::Scrolling));
+        int highlighted = 0;
+        for (SidebarRow* row : root.sidebar()->rows()) highlighted += row->selected();
+        QCOMPARE(highlighted, 1);
+        QVERIFY(root.sidebar()->rows()[3]->selected());
+        Nav::shared().setPage(Page::General);
+    }
+
+    void symbolsAreNeverBlank_data() {
+        QTest::addColumn<QString>("symbol");
+        for (const char* s : {"gearshape.fill", "cursorarrow.motionlines", "hand.tap.fill", "arrow.up.and.down",
+                              "hand.draw.fill", "button.programmable", "square.grid.2x2.fill", "waveform",
+                              "chevron.up", "chevron.left.2", "circle.circle", "arrow.clockwise",
+                              "checkmark.circle.fill", "exclamationmark.triangle.fill", "appletvremote.gen1",
+                              "appletvremote.gen1.fill", "appletvremote.gen2", "no.such.symbol"})
+            QTest::newRow(s) << QString::fromLatin1(s);
+    }
+    void symbolsAreNeverBlank() {
+        QFETCH(QString, symbol);
+        const std::string name = symbol.toStdString();
+        const QPixmap pixmap = symbolPixmap(name, {22, 22}, Qt::black);
+        QCOMPARE(pixmap.size(), QSize(22, 22));
+        QVERIFY2(inkedPixels(pixmap) > 10, qPrintable(symbol));
+    }
+
+    void remotePicturesShip() {
+        for (const char* s : {"appletvremote.gen1", "appletvremote.gen1.fill", "appletvremote.gen2"})
+            QVERIFY2(!symbolIcon(s).isNull(), s);
+        // The filled picture has more ink than the outline.
+        QVERIFY(inkedPixels(symbolPixmap("appletvremote.gen1.fill", {48, 48}, Qt::black)) >
+                inkedPixels(symbolPixmap("appletvremote.gen1", {48, 48}, Qt::black)));
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
