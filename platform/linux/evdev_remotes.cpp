@@ -107,12 +107,9 @@ void EvdevRemotes::process_changes() {
             touch_changed = touch_changed || existing->info.multitouch;
             remove_node(*existing);
         } else {
-            if (change.node.vendor != kVendor) continue;
-            if (existing) {
-                // Added again without our seeing it go: the old one is gone.
-                touch_changed = touch_changed || existing->info.multitouch;
-                remove_node(*existing);
-            }
+            // Already known: enumerated while its arrival was still on its way. (A node that went
+            // away unseen fails its next read and is removed then.)
+            if (change.node.vendor != kVendor || existing) continue;
             touch_changed = touch_changed || change.node.multitouch;
             add_node(change.node);
         }
@@ -173,6 +170,9 @@ int EvdevRemotes::ensure_open(Node& n) {
     n.fd = fd;
     n.caps = caps;
     n.touch.reset(caps);
+    // A finger may already rest on the surface: start from the device's state, not from nothing.
+    SlotSnapshot present;
+    if (caps.slots > 0 && access_.read_slots(fd, caps, &present)) n.touch.resync(&present);
     n.buttons = ButtonDecoder{};
     n.grabbed = false;
     n.watch = queue_.watch_fd(fd, Task{on_readable, this, n.handle});

@@ -136,6 +136,34 @@ TEST_F(EvdevRemotesTest, HotPlugIsSeenAtOnceAndARemoteThatComesBackIsANewDevice)
     EXPECT_FALSE(remotes_->start(h, &frames_)) << "the old handle is dead";
 }
 
+TEST_F(EvdevRemotesTest, AnArrivalAlreadyFoundByListingChangesNothing) {
+    // The node was enumerated at start while udev's notice of it was still on its way.
+    const DeviceHandle h = remotes_->handle_of(kTouch);
+    ASSERT_TRUE(remotes_->start(h, &frames_));
+    dir_.unplug(kTouch);
+    dir_.plug(input_node(kTouch, kRemoteVendor, 788, true, false));
+    remotes_->process_changes();  // removal, then a fresh arrival: a new device
+    const DeviceHandle fresh = remotes_->handle_of(kTouch);
+    EXPECT_NE(fresh, h);
+    dir_.vanish(kTouch);
+    dir_.plug(input_node(kTouch, kRemoteVendor, 788, true, false));
+    remotes_->process_changes();  // only an arrival of what is known: kept as it is
+    EXPECT_EQ(remotes_->handle_of(kTouch), fresh);
+}
+
+TEST_F(EvdevRemotesTest, AFingerAlreadyOnTheSurfaceIsSeenFromTheStart) {
+    SlotSnapshot s;
+    s.count = 4;
+    for (int i = 0; i < 4; ++i) s.tracking_id[i] = -1;
+    s.tracking_id[0] = 2, s.x[0] = 200, s.y[0] = 800;
+    access_.slots[kTouch] = s;
+    const DeviceHandle h = remotes_->handle_of(kTouch);
+    ASSERT_TRUE(remotes_->start(h, &frames_));
+    access_.send(kTouch, events("slot 0; x 210; syn"));  // only what changed, as evdev sends it
+    ASSERT_TRUE(run_until([&] { return !frames_.lines.empty(); }));
+    EXPECT_EQ(frames_.lines[0], std::to_string(h) + ": 0.21,0.20");
+}
+
 TEST_F(EvdevRemotesTest, ListingFindsWhatTheMonitorMissed) {
     dir_.vanish(kTouch);
     dir_.put(input_node(7, kRemoteVendor, 788, true, false));
