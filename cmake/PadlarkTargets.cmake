@@ -1,13 +1,15 @@
 # Warnings for Padlark's own targets (not for third-party code).
 function(padlark_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # GCC 12 reports std::string copies of short literals as overlapping memcpy at -O2
-    # (a known false positive of its -Wrestrict).
-    target_compile_options(${target} PRIVATE -Wno-restrict)
-  endif()
   if(PADLARK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC 12's flow-based checks misfire inside inlined libstdc++ copies at -O2 (std::string
+      # from short literals, vector inserts). They stay visible as warnings; out-of-bounds
+      # access itself is caught by the sanitizer build.
+      target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
+                                               -Wno-error=stringop-overflow -Wno-error=stringop-overread)
+    endif()
   endif()
 endfunction()
 
