@@ -125,12 +125,11 @@ void SettingsStore::removeRule(std::string_view id) {
 std::optional<std::string> SettingsStore::ruleValue(std::string_view id, std::string_view key) const {
     auto list = rules_.find(selected_);
     if (list == rules_.end()) return std::nullopt;
-    for (const AppRule& r : list->second) {
-        if (r.id != id) continue;
-        auto o = r.overrides.find(std::string(key));
-        if (o != r.overrides.end()) return o->second;
-    }
-    return std::nullopt;
+    auto rule = std::find_if(list->second.begin(), list->second.end(), [&](const AppRule& r) { return r.id == id; });
+    if (rule == list->second.end()) return std::nullopt;
+    auto o = rule->overrides.find(std::string(key));
+    if (o == rule->overrides.end()) return std::nullopt;
+    return o->second;
 }
 
 void SettingsStore::setRuleValue(std::string_view id, std::string_view key, std::optional<std::string> value) {

@@ -62,10 +62,11 @@ TEST_F(ConfigTool, EnginePrintsEveryFieldAndTheRules) {
     EXPECT_EQ(r.err, "config: unknown key 'bogus'\n");
     EXPECT_EQ(r.out.rfind("hide_pointer_while_scrolling = 0\n\n[614]\ncenter = mouse:left\nup = (absent)\n", 0), 0u) << r.out;
     for (const char* line : {"\ntap_max_ms = 0.06\n", "\ndouble_tap = 1\n", "\nscroll_lines = 7\n",
-                             "\nbutton_click = tap\n", "\nbutton_siri = \n", "\nmomentum_max = 8000\n",
-                             "\n[614 app=org.videolan.vlc]\nbutton_volup = key:cmd+up\n"})
+                             "\nbutton_click = tap\n", "\nbutton_siri = \n", "\nmomentum_max = 8000\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
-    EXPECT_EQ(r.out.substr(r.out.size() - 2), "p\n");  // the rule ends the output
+    const std::string rule = "\n\n[614 app=org.videolan.vlc]\nbutton_volup = key:cmd+up\n";
+    ASSERT_GT(r.out.size(), rule.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - rule.size()), rule);  // only the slot the rule sets
 }
 
 TEST_F(ConfigTool, AppPrintsWhatTheReaderReturns) {
