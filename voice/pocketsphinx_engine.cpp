@@ -1,0 +1,240 @@
+#include "voice/pocketsphinx_engine.h"
+
+#include <pocketsphinx.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "voice/pocketsphinx_hints.h"
+
+namespace padlark::voice {
+
+namespace {
+
+constexpr const char* kDictationSearch = "_default";
+constexpr const char* kHintSearch = "hints";
+constexpr std::size_t kPartialEverySamples = 4000;  // a partial result at most every 0.25 s
+constexpr std::size_t kReserveSamples = 16000 * 30;
+
+// Adds the time its scope took to a total: decoder time only, not time spent waiting for audio.
+class Stopwatch {
+public:
+    explicit Stopwatch(double& total) : total_(total), began_(std::chrono::steady_clock::now()) {}
+    ~Stopwatch() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count(); }
+
+private:
+    double& total_;
+    std::chrono::steady_clock::time_point began_;
+};
+
+struct Delivery {
+    std::shared_ptr<Utterance> utterance;
+    RecognitionUpdate update;
+};
+
+void deliver(void* ctx, std::uint64_t) {
+    std::unique_ptr<Delivery> d(static_cast<Delivery*>(ctx));
+    Utterance& u = *d->utterance;
+    if (u.finished || !u.listener) return;
+    if (d->update.hasResult) {
+        bool cancelled = false;
+        {
+            std::lock_guard<std::mutex> lock(u.mutex);
+            cancelled = u.cancelled;
+        }
+        if (cancelled) return;
+        if (d->update.final) u.finished = true;
+    } else {
+        u.finished = true;
+    }
+    u.listener->onRecognition(d->update);
+}
+
+}  // namespace
+
+void postUpdate(platform::MainQueue& queue, const std::shared_ptr<Utterance>& utterance,
+                RecognitionUpdate update) {
+    auto* d = new Delivery{utterance, std::move(update)};
+    queue.post(platform::Task{&deliver, d, 0});
+}
+
+PocketsphinxSpeechService::Engine::Engine(platform::MainQueue& queue, PocketsphinxModel model)
+    : queue_(queue), model_(std::move(model)) {
+    audio_.reserve(kReserveSamples);
+    taken_.reserve(kReserveSamples / 8);
+    thread_ = std::thread([this] { run(); });
+}
+
+PocketsphinxSpeechService::Engine::~Engine() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        for (const auto& u : jobs_) {
+            std::lock_guard<std::mutex> ulock(u->mutex);
+            u->cancelled = true;
+        }
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (ps_) ps_free(ps_);
+}
+
+void PocketsphinxSpeechService::Engine::warmUp() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        warm_ = true;
+    }
+    wake_.notify_all();
+}
+
+void PocketsphinxSpeechService::Engine::submit(std::shared_ptr<Utterance> utterance) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(utterance));
+    }
+    wake_.notify_all();
+}
+
+RecognitionStats PocketsphinxSpeechService::Engine::lastStats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+}
+
+void PocketsphinxSpeechService::Engine::run() {
+    for (;;) {
+        std::shared_ptr<Utterance> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || warm_ || !jobs_.empty(); });
+            if (stopping_) return;
+            if (!jobs_.empty()) {
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            warm_ = false;
+        }
+        const bool ready = load();
+        if (!job) continue;
+        if (!ready) {
+            postUpdate(queue_, job, RecognitionUpdate{false, {}, false, "the speech model could not be loaded"});
+            continue;
+        }
+        decode(job);
+    }
+}
+
+bool PocketsphinxSpeechService::Engine::load() {
+    if (ps_ || loadFailed_) return ps_ != nullptr;
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-lm",
+                                   model_.language.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
+                                   "/dev/null", nullptr);
+    if (config) {
+        ps_ = ps_init(config);
+        cmd_ln_free_r(config);  // the decoder keeps its own reference
+    }
+    if (!ps_) {
+        loadFailed_ = true;
+        std::fprintf(stderr, "Padlark speech: couldn't load the model in %s\n", model_.acoustic.c_str());
+    }
+    return ps_ != nullptr;
+}
+
+bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>& u) {
+    std::size_t sinceReport = 0;
+    std::string lastPartial;
+    for (;;) {
+        bool ended = false;
+        {
+            std::unique_lock<std::mutex> lock(u->mutex);
+            u->wake.wait(lock, [&] { return u->cancelled || u->ended || !u->pending.empty(); });
+            if (u->cancelled) return false;
+            taken_.swap(u->pending);
+            u->pending.clear();
+            ended = u->ended;
+        }
+        if (!taken_.empty()) {
+            audio_.insert(audio_.end(), taken_.begin(), taken_.end());
+            const Stopwatch busy(busySeconds_);
+            ps_process_raw(ps_, taken_.data(), taken_.size(), FALSE, FALSE);
+            sinceReport += taken_.size();
+            taken_.clear();
+        }
+        if (ended) return true;
+        if (u->options.partialResults && sinceReport >= kPartialEverySamples) {
+            sinceReport = 0;
+            const char* hyp = ps_get_hyp(ps_, nullptr);
+            const std::string text = formatDictation(hyp ? hyp : "", false);
+            if (text != lastPartial) {
+                lastPartial = text;
+                postUpdate(queue_, u, RecognitionUpdate{true, text, false, {}});
+            }
+        }
+    }
+}
+
+bool PocketsphinxSpeechService::Engine::hintReading(const std::vector<std::string>& hints, std::string* hyp) {
+    const std::string grammar = hintGrammar(hints, [this](const std::string& word) {
+        char* phones = ps_lookup_word(ps_, word.c_str());
+        if (!phones) return false;
+        ckd_free(phones);
+        return true;
+    });
+    if (grammar.empty()) return false;
+    if (grammar != grammar_) {
+        if (ps_set_jsgf_string(ps_, kHintSearch, grammar.c_str()) < 0) {
+            grammar_.clear();
+            return false;
+        }
+        grammar_ = grammar;
+    }
+    if (ps_set_search(ps_, kHintSearch) < 0) return false;
+    ps_start_utt(ps_);
+    ps_process_raw(ps_, audio_.data(), audio_.size(), FALSE, FALSE);
+    ps_end_utt(ps_);
+    const char* text = ps_get_hyp(ps_, nullptr);
+    ps_set_search(ps_, kDictationSearch);
+    if (!text || !*text) return false;
+    *hyp = text;
+    return true;
+}
+
+void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>& u) {
+    audio_.clear();
+    busySeconds_ = 0;
+    ps_set_search(ps_, kDictationSearch);
+    ps_start_utt(ps_);
+    const bool complete = listen(u);
+    {
+        const Stopwatch busy(busySeconds_);
+        ps_end_utt(ps_);
+    }
+    if (!complete) return;  // cancelled: the task already reported it
+
+    const char* lmText = ps_get_hyp(ps_, nullptr);
+    const std::string dictation = lmText ? lmText : "";
+
+    RecognitionStats stats;
+    stats.audioSeconds = static_cast<double>(audio_.size()) / 16000.0;
+    stats.dictation = dictation;
+    std::string text = formatDictation(dictation, u->options.addsPunctuation);
+    std::string hint;
+    if (!dictation.empty() && !u->options.contextualStrings.empty() &&
+        [&] {
+            const Stopwatch busy(busySeconds_);
+            return hintReading(u->options.contextualStrings, &hint);
+        }()) {
+        stats.hint = hint;
+        if (preferHintReading(hint, dictation)) {
+            stats.hintReading = true;
+            text = hint;
+        }
+    }
+    stats.processingSeconds = busySeconds_;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stats_ = stats;
+    }
+    postUpdate(queue_, u, RecognitionUpdate{true, text, true, {}});
+}
+
+}  // namespace padlark::voice

@@ -1,0 +1,80 @@
+// Inside the embedded recogniser: one utterance's shared state, and the engine that owns a
+// decoder and the thread that runs it.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "voice/pocketsphinx_model.h"
+#include "voice/pocketsphinx_recognizer.h"
+
+typedef struct ps_decoder_s ps_decoder_t;
+
+namespace padlark::voice {
+
+// Shared by the request (which appends audio on the main thread), the task and the engine's
+// thread. The fields under `mutex` cross threads; the rest belong to the main thread.
+struct Utterance {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::int16_t> pending;  // 16 kHz audio not yet taken by the engine
+    bool ended = false;
+    bool cancelled = false;
+
+    // Main thread only.
+    RequestOptions options;
+    RecognitionListener* listener = nullptr;
+    bool finished = false;     // a final result or an error has been delivered
+    double resamplePos = 0;    // position in the next buffer, for rates other than 16 kHz
+    float resampleLast = 0;    // last sample of the previous buffer
+};
+
+// Hands one update to the utterance's listener on the main thread, unless the utterance already
+// finished; results of a cancelled utterance are dropped.
+void postUpdate(platform::MainQueue& queue, const std::shared_ptr<Utterance>& utterance,
+                RecognitionUpdate update);
+
+class PocketsphinxSpeechService::Engine {
+public:
+    Engine(platform::MainQueue& queue, PocketsphinxModel model);
+    ~Engine();
+
+    void warmUp();
+    void submit(std::shared_ptr<Utterance> utterance);
+    RecognitionStats lastStats();
+
+private:
+    void run();
+    bool load();
+    void decode(const std::shared_ptr<Utterance>& u);
+    // Feeds audio to the dictation search as it arrives; false when the utterance was cancelled.
+    bool listen(const std::shared_ptr<Utterance>& u);
+    // The grammar's reading of the whole utterance, or false when there is none.
+    bool hintReading(const std::vector<std::string>& hints, std::string* hyp);
+
+    platform::MainQueue& queue_;
+    PocketsphinxModel model_;
+    ps_decoder_t* ps_ = nullptr;
+    bool loadFailed_ = false;
+    std::string grammar_;  // the hint grammar now set on the decoder
+    double busySeconds_ = 0;  // decoder time of the utterance being decoded
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Utterance>> jobs_;
+    bool warm_ = false;
+    bool stopping_ = false;
+    RecognitionStats stats_;
+
+    std::vector<std::int16_t> audio_;  // the whole utterance (engine thread)
+    std::vector<std::int16_t> taken_;  // audio just taken from the utterance (engine thread)
+    std::thread thread_;
+};
+
+}  // namespace padlark::voice

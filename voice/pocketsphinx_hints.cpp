@@ -1,0 +1,76 @@
+#include "voice/pocketsphinx_hints.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace padlark::voice {
+
+std::vector<std::string> hintWords(const std::string& hint) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < hint.size()) {
+        while (i < hint.size() && hint[i] == ' ') ++i;
+        std::size_t end = hint.find(' ', i);
+        if (end == std::string::npos) end = hint.size();
+        std::string word = hint.substr(i, end - i);
+        i = end;
+        auto edge = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); };
+        while (!word.empty() && edge(word.front())) word.erase(word.begin());
+        while (!word.empty() && edge(word.back())) word.pop_back();
+        if (word.empty()) continue;
+        for (char& c : word) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x80 || (!std::isalnum(u) && c != '\'')) return {};
+            c = static_cast<char>(std::tolower(u));
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::string hintGrammar(const std::vector<std::string>& hints,
+                        const std::function<bool(const std::string&)>& known, int* used) {
+    std::set<std::string> seen;
+    std::string alternatives;
+    for (const std::string& hint : hints) {
+        const std::vector<std::string> words = hintWords(hint);
+        if (words.empty() || !std::all_of(words.begin(), words.end(), known)) continue;
+        std::string phrase;
+        for (const std::string& w : words) phrase += (phrase.empty() ? "" : " ") + w;
+        if (!seen.insert(phrase).second) continue;
+        alternatives += (alternatives.empty() ? "" : " | ") + phrase;
+    }
+    if (used) *used = static_cast<int>(seen.size());
+    if (alternatives.empty()) return std::string();
+    return "#JSGF V1.0;\ngrammar hints;\npublic <hint> = " + alternatives + ";\n";
+}
+
+namespace {
+int wordCount(const std::string& text) {
+    int n = 0;
+    bool inWord = false;
+    for (const char c : text) {
+        const bool space = c == ' ';
+        if (!space && !inWord) ++n;
+        inWord = !space;
+    }
+    return n;
+}
+}  // namespace
+
+bool preferHintReading(const std::string& hint, const std::string& dictation) {
+    const int hintWords = wordCount(hint);
+    return hintWords > 0 && wordCount(dictation) <= hintWords + 1;
+}
+
+std::string formatDictation(const std::string& words, bool punctuation) {
+    if (!punctuation || words.empty()) return words;
+    std::string out = " " + words + " ";
+    for (std::size_t at = 0; (at = out.find(" i ", at)) != std::string::npos; ++at) out[at + 1] = 'I';
+    out = out.substr(1, out.size() - 2);
+    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out + ".";
+}
+
+}  // namespace padlark::voice

@@ -1,0 +1,62 @@
+// The embedded speech recogniser: pocketsphinx with an installed model, decoding on a thread of
+// its own while audio arrives and handing results to the main thread.
+//
+// Each utterance is decoded twice: as free dictation with the model's language model (which also
+// gives the partial results), and, when the request carries contextual strings, against a grammar
+// made of those phrases. The grammar's reading is taken when it fits the audio about as well as
+// the dictation reading (see pocketsphinx_hints.h), so spoken commands come out as the exact
+// phrases the command parser knows.
+//
+// Loading a model takes a moment; it happens on the recogniser's thread at the first utterance
+// (or at warmUp) and the decoder is kept for later ones.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/platform.h"
+#include "voice/pocketsphinx_model.h"
+#include "voice/recognizer.h"
+
+namespace padlark::voice {
+
+struct RecognitionStats {
+    double audioSeconds = 0;       // audio in the utterance
+    double processingSeconds = 0;  // decoder time spent on it (both readings)
+    bool hintReading = false;      // the grammar's reading was chosen
+    std::string dictation;         // the dictation reading, as decoded
+    std::string hint;              // the grammar's reading ("" when there was none)
+};
+
+class PocketsphinxSpeechService final : public SpeechService {
+public:
+    // queue: where results are posted (its post must be callable from any thread).
+    explicit PocketsphinxSpeechService(platform::MainQueue& queue,
+                                       std::string modelRoot = kPocketsphinxModelRoot);
+    ~PocketsphinxSpeechService() override;
+
+    // Authorised when a model is installed; restricted when none is (nothing the user can allow).
+    SpeechAuth authorizationStatus() override;
+    void requestAuthorization(std::function<void(SpeechAuth)> answer) override;
+    // Nothing when the locale has no usable model.
+    std::unique_ptr<SpeechRecognizer> create(const std::string& locale) override;
+
+    // Starts loading the locale's model now, so the first utterance does not wait for it.
+    void warmUp(const std::string& locale);
+    // Figures of the last finished utterance.
+    RecognitionStats lastStats() const;
+
+    class Engine;
+
+private:
+    std::shared_ptr<Engine> engineFor(const PocketsphinxModel& model);
+
+    platform::MainQueue& queue_;
+    std::string modelRoot_;
+    std::map<std::string, std::shared_ptr<Engine>> engines_;  // by model id
+    std::shared_ptr<Engine> lastEngine_;
+};
+
+}  // namespace padlark::voice
