@@ -1,0 +1,49 @@
+#include "actions/shortcut_recorder.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "actions/key_mapping.h"
+
+namespace padlark::actions {
+
+ShortcutRecorder::ShortcutRecorder(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+bool ShortcutRecorder::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Claim every combination, so window shortcuts and default buttons never see it
+            // and it arrives here as an ordinary key press.
+            event->accept();
+            return true;
+        case QEvent::KeyPress: {
+            // Tab and Backtab would move the focus before keyPressEvent; record them instead.
+            auto* key = static_cast<QKeyEvent*>(event);
+            keyPressEvent(key);
+            return true;
+        }
+        default:
+            return QWidget::event(event);
+    }
+}
+
+void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    if (!isVisible() || !hasFocus()) return;
+    const std::optional<std::string> shortcut = shortcutFor(keyPressFrom(*event));
+    if (shortcut && onKey) onKey(*shortcut);
+}
+
+void ShortcutRecorder::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+    // A sheet that is still being mapped may not accept the focus yet; ask again once it is.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+    });
+}
+
+}  // namespace padlark::actions
