@@ -164,7 +164,7 @@ void AppDelegate::run(MenuCommand command) {
 
 void AppDelegate::showSettings() {
     if (!window_) {
-        window_ = new SettingsWindow;
+        window_ = new SettingsWindow(store_, touch_, state_);
         connect(window_, &SettingsWindow::closing, this, &AppDelegate::windowWillClose);
         if (QScreen* screen = QApplication::primaryScreen())
             window_->move(screen->availableGeometry().center() - window_->rect().center());

@@ -3,16 +3,19 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include "app/app_state.h"
 #include "settings_window/settings_root.h"
 
 namespace padlark::app {
 
-SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+SettingsWindow::SettingsWindow(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
+                               AppState& state, QWidget* parent)
+    : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Padlark"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    root_ = new padlark::ui::SettingsRoot(this);
+    root_ = new padlark::ui::SettingsRoot(store, touch, state, this);
     layout->addWidget(root_);
     setFixedSize(padlark::ui::SettingsRoot::kWidth, padlark::ui::SettingsRoot::kHeight);
 }

@@ -7,13 +7,20 @@
 namespace padlark::ui {
 class SettingsRoot;
 }
+namespace padlark::settings {
+class SettingsStore;
+class TouchMonitor;
+}  // namespace padlark::settings
 
 namespace padlark::app {
+
+class AppState;
 
 class SettingsWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsWindow(QWidget* parent = nullptr);
+    SettingsWindow(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
+                   AppState& state, QWidget* parent = nullptr);
     padlark::ui::SettingsRoot* root() const { return root_; }
 
 signals:

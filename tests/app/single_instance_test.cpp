@@ -1,0 +1,72 @@
+// One Padlark per session, over a private session bus: a second launch of the real program asks
+// the running one to show its settings and exits at once, before it sets anything up.
+#include <QtTest>
+
+#include <QDBusConnection>
+#include <QProcess>
+
+#include "app/single_instance.h"
+
+using namespace padlark::app;
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed (scripts/install-deps.sh installs it)");
+        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY(bus_.waitForStarted());
+        QVERIFY(bus_.waitForReadyRead(10000));
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        QVERIFY(!address_.isEmpty());
+        // Before the first use of the session bus in this process.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+    }
+
+    void cleanupTestCase() {
+        bus_.kill();
+        bus_.waitForFinished();
+    }
+
+    void secondLaunchHandsOver() {
+        SingleInstance first;
+        QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+        QSignalSpy shown(&first, &SingleInstance::showSettingsRequested);
+
+        QTemporaryDir home;
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(PADLARK_PROGRAM), {});
+        QVERIFY(second.waitForStarted());
+        // The request arrives while the second instance waits for its answer.
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        // It stopped before start-up proper: no configuration file was written for it.
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral(".config/padlark/config"))));
+    }
+
+    void nameIsFreeAgainAfterTheFirstExits() {
+        {
+            SingleInstance first;
+            QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+        }
+        SingleInstance next;
+        QCOMPARE(next.claim(), SingleInstance::Role::Primary);
+    }
+
+private:
+    QProcess bus_;
+    QString address_;
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "single_instance_test.moc"
