@@ -13,6 +13,7 @@ packages=(
   libpocketsphinx-dev pocketsphinx-en-us
   libbluetooth-dev
   espeak-ng xvfb xauth x11-utils
+  dbus-daemon adwaita-icon-theme
 )
 
 missing=()
