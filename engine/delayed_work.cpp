@@ -1,5 +1,6 @@
 #include "engine/delayed_work.h"
 
+#include <cmath>
 #include <vector>
 
 namespace padlark::engine {
@@ -32,7 +33,10 @@ void schedule(double delay_ms, const delayed& work) {
     if (index == p.size()) p.resize(p.size() * 2);  // only with more than 64 pieces pending at once
     p[index].work = work;
     p[index].used = true;
-    os().queue->after(delay_ms, platform::Task{fire, nullptr, index});
+    // Delays come from the file and may be negative, NaN or huge: keep them to what a timer takes.
+    constexpr double kLongest = 24 * 3600 * 1000.0;
+    double delay = std::isnan(delay_ms) ? 0 : std::fmax(0, std::fmin(kLongest, delay_ms));
+    os().queue->after(delay, platform::Task{fire, nullptr, index});
 }
 
 void delayed_reset() {

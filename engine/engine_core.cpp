@@ -138,6 +138,7 @@ extern "C" int padlark_engine_start(const char* path) {
     g.engineStarted = true;
     scan_devices();
     g.rescanT = p.queue->repeat(5000, 5000, 1000, padlark::platform::Task{rescan_tick, nullptr, 0});
+    p.touch->set_change_hook(padlark::platform::Task{rescan_tick, nullptr, 0});  // the rescan stays as a safety net
     update_touch_timers();
     return 0;
 }

@@ -19,6 +19,20 @@ constexpr double kSuppressReleaseMs = 150;
 
 double seconds_since(double then_ms, double now) { return (now - then_ms) / 1000.0; }
 
+// Posts the whole pixels of a remainder and keeps the rest. A hand-edited file can make speeds
+// absurd or infinite; such a remainder is dropped rather than turned into an out-of-range int.
+void post_whole_pixels(double& remainder) {
+    constexpr double kMaxStep = 1e6;
+    if (!std::isfinite(remainder)) {
+        remainder = 0;
+        return;
+    }
+    double n = std::trunc(std::fmax(-kMaxStep, std::fmin(kMaxStep, remainder)));
+    if (n == 0) return;
+    post_scroll_px(static_cast<int>(n));
+    remainder -= n;
+}
+
 void scroll_step(touch_dev& d, double px) {
     double now = now_ms();
     double dt = seconds_since(d.scroll_last_ms, now);
@@ -28,11 +42,7 @@ void scroll_step(touch_dev& d, double px) {
         d.scroll_vel = 0.6 * d.scroll_vel + 0.4 * px / dt;
     d.scroll_last_ms = now;
     d.scroll_rem += px;
-    double n = std::trunc(d.scroll_rem);
-    if (n != 0) {
-        post_scroll_px(static_cast<int>(n));
-        d.scroll_rem -= n;
-    }
+    post_whole_pixels(d.scroll_rem);
 }
 
 void coast_tick(void*, std::uint64_t slot) {
@@ -42,12 +52,8 @@ void coast_tick(void*, std::uint64_t slot) {
     d.coast_last_ms = now;
     d.scroll_vel *= std::exp(-1000.0 * dt / d.prof->momentum_decay_ms);
     d.coast_rem += dt * d.scroll_vel;
-    double n = std::trunc(d.coast_rem);
-    if (n != 0) {
-        post_scroll_px(static_cast<int>(n));
-        d.coast_rem -= n;
-    }
-    if (std::fabs(d.scroll_vel) < kCoastStop) cancel_coast(d);
+    post_whole_pixels(d.coast_rem);
+    if (!(std::fabs(d.scroll_vel) >= kCoastStop)) cancel_coast(d);  // also ends a NaN coast
 }
 
 void start_coast(touch_dev& d) {
@@ -109,6 +115,10 @@ void pointer_step(touch_dev& d, double x, double y) {
     double gain = (std::fmin(speed, kSpeedCap) * p.move_accel + 1) * p.move_speed;
     d.move_acc_x += gain * dx;
     d.move_acc_y += gain * (p.flip_y ? dy : -dy);  // pad y grows upward, screen y downward
+    if (!std::isfinite(d.move_acc_x) || !std::isfinite(d.move_acc_y)) {
+        d.move_acc_x = d.move_acc_y = 0;  // absurd speeds from a hand-edited file
+        return;
+    }
     double ix = std::trunc(d.move_acc_x), iy = std::trunc(d.move_acc_y);
     if (ix == 0 && iy == 0) return;
     d.move_acc_x -= ix;

@@ -146,6 +146,9 @@ public:
     // Starts delivering frames of the device to listener; returns false when it cannot.
     virtual bool start(DeviceHandle device, ContactListener* listener) = 0;
     virtual void stop(DeviceHandle device) = 0;
+    // Runs `on_change` on the main queue whenever surfaces may have come or gone, for sources
+    // that notice at once; others leave it to the caller's periodic rescan.
+    virtual void set_change_hook(Task on_change) { (void)on_change; }
 };
 
 class ButtonListener {

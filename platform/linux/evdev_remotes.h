@@ -47,7 +47,7 @@ public:
     int close() override;
 
     // Runs when a touch surface comes or goes, so its owner can rescan at once.
-    void set_touch_change_hook(Task task) { touch_hook_ = task; }
+    void set_change_hook(Task task) override { touch_hook_ = task; }
     // Reads the directory again and takes in what changed.
     void refresh();
     // Takes in the directory's pending changes (what the monitor's fd watch runs).

@@ -170,3 +170,53 @@ TEST_F(RingTest, NoMomentumAfterAPauseAndVelocityIsCapped) {
 
 }  // namespace
 }  // namespace padlark::testing
+
+namespace padlark::testing {
+namespace {
+
+// Hand-edited files can hold any number; the engine must stay defined (the sanitizer build
+// checks every conversion) and post nothing absurd.
+TEST_F(TouchTest, AbsurdSpeedsAndDelaysFromTheFileStayHarmless) {
+    const char* configs[] = {
+        "[788]\npointer_move = 1\nmove_speed = 1e999\nedge_scroll = 1\nedge_scroll_x = 0.9\n"
+        "edge_scroll_speed = 1e308\ncircle_scroll = 1\ncircle_speed = -1e999\nsettle_ms = -5\n"
+        "momentum_max = 1e999\nmomentum_decay_ms = 0\nup = key:up\n",
+        "[788]\npointer_move = 1\nmove_speed = 1e300\nmove_accel = 1e300\nsettle_ms = 1e300\n"
+        "circle_scroll = 1\ncircle_speed = 1e300\nmomentum_min = -1\nmomentum_decay_ms = 1e-300\nup = key:up\n",
+    };
+    for (const char* config : configs) {
+        SCOPED_TRACE(config);
+        engine::engine_reset_for_tests();
+        sim.effects.clear();
+        ASSERT_EQ(padlark_engine_start((write_config(config), config_path()).c_str()), 0);
+        attach(1, 788);
+        double t = sim.queue.now();
+        // pointer motion, an edge scroll, a ring scroll with a coast, and a tap
+        for (double x : {0.30, 0.32, 0.40, 0.55}) at(t += 10), frame(1, 1, x, 0.5);
+        frame(1, 0, 0, 0);
+        for (double y : {0.30, 0.40, 0.50, 0.60}) at(t += 10), frame(1, 1, 0.95, y);
+        frame(1, 0, 0, 0);
+        for (double deg : {0.0, -10.0, -20.0, -30.0, -40.0}) {
+            double a = deg * M_PI / 180;
+            at(t += 10);
+            frame(1, 1, 0.5 + 0.4 * std::cos(a), 0.5 + 0.4 * std::sin(a));
+        }
+        frame(1, 0, 0, 0);
+        at(t += 10);
+        frame(1, 1, 0.5, 0.9);
+        frame(1, 0, 0, 0);
+        at(t += 5000);
+        for (const auto& e : sim.effects) {
+            if (e.kind == platform::sim::EffectKind::Scroll) {
+                EXPECT_LE(std::abs(e.code), 1'000'000);
+            }
+            if (e.kind == platform::sim::EffectKind::MouseMove) {
+                EXPECT_GE(e.at.x, 0);
+                EXPECT_LT(e.at.x, 1920);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace padlark::testing

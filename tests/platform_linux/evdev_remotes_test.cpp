@@ -111,7 +111,7 @@ TEST_F(EvdevRemotesTest, AStartedSurfaceIsReadThroughTheLoopAndGrabbed) {
 
 TEST_F(EvdevRemotesTest, HotPlugIsSeenAtOnceAndARemoteThatComesBackIsANewDevice) {
     int hooks = 0;
-    remotes_->set_touch_change_hook(platform::Task{[](void* n, std::uint64_t) { ++*static_cast<int*>(n); }, &hooks, 0});
+    remotes_->set_change_hook(platform::Task{[](void* n, std::uint64_t) { ++*static_cast<int*>(n); }, &hooks, 0});
     const NodeInfo second = input_node(6, kRemoteVendor, 614, true, false);
     dir_.plug(second);
     ASSERT_TRUE(run_until([&] { return hooks == 1; }));
