@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev libqt6svg6-dev breeze-icon-theme
+  qt6-base-dev qt6-svg-dev breeze-icon-theme
   libx11-dev libxtst-dev libxfixes-dev libxrandr-dev
   libevdev-dev libudev-dev linux-libc-dev
   libopus-dev libpulse-dev pulseaudio
