@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include <QFile>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
@@ -155,9 +156,30 @@ private:
     QColor color_;
 };
 
+// Without a desktop session (a bare X server, offscreen rendering) Qt names no icon theme and
+// finds nothing; pick an installed one, as the desktop would have.
+void ensureIconTheme() {
+    static const bool done = [] {
+        const QString current = QIcon::themeName();
+        if (!current.isEmpty() && current != QLatin1String("hicolor")) return true;
+        auto installed = [](const char* theme) {
+            for (const QString& dir : QIcon::themeSearchPaths())
+                if (QFile::exists(dir + u'/' + QLatin1String(theme) + QLatin1String("/index.theme"))) return true;
+            return false;
+        };
+        const bool adwaita = installed("Adwaita"), breeze = installed("breeze");
+        if (adwaita) QIcon::setThemeName(QStringLiteral("Adwaita"));
+        else if (breeze) QIcon::setThemeName(QStringLiteral("breeze"));
+        if (adwaita && breeze) QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+        return true;
+    }();
+    (void)done;
+}
+
 }  // namespace
 
 QIcon themeIconForSymbol(std::string_view symbol) {
+    ensureIconTheme();
     for (const SymbolNames& entry : kSymbols) {
         if (entry.symbol != symbol) continue;
         for (std::string_view name : entry.names) {
