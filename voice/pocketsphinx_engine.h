@@ -29,7 +29,7 @@ struct Utterance {
 
     // Main thread only.
     RequestOptions options;
-    RecognitionListener* listener = nullptr;
+    std::shared_ptr<RecognitionListener> listener;
     bool finished = false;     // a final result or an error has been delivered
     double resamplePos = 0;    // position in the next buffer, for rates other than 16 kHz
     float resampleLast = 0;    // last sample of the previous buffer

@@ -93,11 +93,12 @@ public:
 
     std::unique_ptr<RecognitionRequest> makeRequest() override { return std::make_unique<PocketsphinxRequest>(); }
 
-    std::unique_ptr<RecognitionTask> recognize(RecognitionRequest& request, RecognitionListener& listener) override {
+    std::unique_ptr<RecognitionTask> recognize(RecognitionRequest& request,
+                                               std::shared_ptr<RecognitionListener> listener) override {
         auto& r = static_cast<PocketsphinxRequest&>(request);
         const std::shared_ptr<Utterance>& u = r.utterance();
         u->options = request.options;
-        u->listener = &listener;
+        u->listener = std::move(listener);
         engine_->submit(u);
         return std::make_unique<PocketsphinxTask>(queue_, u);
     }

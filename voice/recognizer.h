@@ -7,7 +7,7 @@
 //       auto request = recognizer->makeRequest();
 //       request->options.partialResults = true;
 //       request->options.contextualStrings = {"press enter", "new line"};
-//       auto task = recognizer->recognize(*request, listener);
+//       auto task = recognizer->recognize(*request, listener);   // a shared_ptr
 //       request->append(pcm);        // main thread, as audio arrives
 //       request->endAudio();         // the final result follows
 //   }
@@ -77,9 +77,9 @@ public:
     virtual bool available() = 0;
     virtual bool supportsOnDeviceRecognition() = 0;
     virtual std::unique_ptr<RecognitionRequest> makeRequest() = 0;
-    // listener must outlive the task's last report.
+    // The task keeps the listener until its last report.
     virtual std::unique_ptr<RecognitionTask> recognize(RecognitionRequest& request,
-                                                       RecognitionListener& listener) = 0;
+                                                       std::shared_ptr<RecognitionListener> listener) = 0;
 };
 
 class SpeechService {

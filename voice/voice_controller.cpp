@@ -24,8 +24,17 @@ platform::MainQueue& queueOf(const VoiceControllerServices& s) {
 
 }  // namespace
 
+struct VoiceController::Forwarder final : RecognitionListener {
+    explicit Forwarder(VoiceController* c) : owner(c) {}
+    void onRecognition(const RecognitionUpdate& update) override {
+        if (owner) owner->onRecognition(update);
+    }
+    VoiceController* owner;
+};
+
 VoiceController::VoiceController(VoiceControllerServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), queue_(queueOf(services_)) {
+    : QObject(parent), forwarder_(std::make_shared<Forwarder>(this)), services_(std::move(services)),
+      queue_(queueOf(services_)) {
     if (!services_.unlockVoice) services_.unlockVoice = padlark_engine_unlock_voice;
     if (!services_.runAction) services_.runAction = padlark_engine_run_action;
     if (!services_.indicator) services_.indicator = &noIndicator_;
@@ -39,6 +48,7 @@ VoiceController::VoiceController(VoiceControllerServices services, QObject* pare
 }
 
 VoiceController::~VoiceController() {
+    forwarder_->owner = nullptr;
     task_.reset();
     stopMic();
     // The reader's worker is joined before the handoff it pushes into goes away.
@@ -124,7 +134,7 @@ void VoiceController::start(int pid) {
             handoff_->clear();  // audio from before this session
             emit levelsChanged();
             setPhase(Phase::listening);
-            task_ = recognizer_->recognize(*request_, *this);
+            task_ = recognizer_->recognize(*request_, forwarder_);
 
             if (s.usesRemoteMic() || startMic()) {
                 show(std::nullopt, kIconListening);
@@ -238,11 +248,15 @@ void VoiceController::requestMic() {
         services_.microphone->openSettings();
         return;
     }
-    services_.microphone->requestAccess([this](MicAuth status) { setMicAuth(status); });
+    services_.microphone->requestAccess([f = forwarder_](MicAuth status) {
+        if (f->owner) f->owner->setMicAuth(status);
+    });
 }
 
 void VoiceController::requestSpeech() {
-    services_.speech->requestAuthorization([this](SpeechAuth status) { setSpeechAuth(status); });
+    services_.speech->requestAuthorization([f = forwarder_](SpeechAuth status) {
+        if (f->owner) f->owner->setSpeechAuth(status);
+    });
 }
 
 void VoiceController::refreshAuth() {

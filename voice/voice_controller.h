@@ -69,7 +69,6 @@ struct VoiceControllerServices {
 
 class VoiceController final : public QObject,
                               public VoiceStreamOwner,
-                              public RecognitionListener,
                               public MicrophoneSink,
                               public HandoffConsumer {
     Q_OBJECT
@@ -150,8 +149,8 @@ private:
     void on_voice_audio(const float* pcm, int frames, float level) override;
     void on_voice_connected(bool connected) override;
     void on_voice_retry() override;
-    // RecognitionListener
-    void onRecognition(const RecognitionUpdate& update) override;
+    // Recognition results (through forwarder_)
+    void onRecognition(const RecognitionUpdate& update);
     // MicrophoneSink
     void onMicrophoneAudio(PcmView buffer, float level) override;
     // HandoffConsumer (helper audio reaching the main thread)
@@ -168,6 +167,11 @@ private:
     void hide(double delaySeconds);
     std::vector<int> currentConnected() const;
     void runSteps(const std::string& heard);
+
+    // What recognition tasks and access answers call back into. Tasks and queued answers may
+    // outlive the controller; once it is gone the forwarder drops what still arrives.
+    struct Forwarder;
+    std::shared_ptr<Forwarder> forwarder_;
 
     VoiceControllerServices services_;
     platform::MainQueue& queue_;

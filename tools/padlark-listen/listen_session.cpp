@@ -45,7 +45,7 @@ public:
 
 ListenOutcome listenTo(voice::SpeechRecognizer& recognizer, WaitingQueue& queue, const std::vector<float>& samples,
                        int sampleRate, const voice::RequestOptions& options, int timeout_ms) {
-    Collector collector;
+    auto collector = std::make_shared<Collector>();
     std::unique_ptr<voice::RecognitionRequest> request = recognizer.makeRequest();
     request->options = options;
     std::unique_ptr<voice::RecognitionTask> task = recognizer.recognize(*request, collector);
@@ -56,12 +56,12 @@ ListenOutcome listenTo(voice::SpeechRecognizer& recognizer, WaitingQueue& queue,
     }
     request->endAudio();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!collector.outcome.finished && std::chrono::steady_clock::now() < until) queue.runOnce(200);
+    while (!collector->outcome.finished && std::chrono::steady_clock::now() < until) queue.runOnce(200);
     task.reset();
     // The cancellation a finished task may still post is not wanted: the collector goes away.
     while (queue.runOnce(0)) {
     }
-    return collector.outcome;
+    return collector->outcome;
 }
 
 }  // namespace padlark::tools
