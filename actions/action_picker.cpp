@@ -140,6 +140,9 @@ void ActionPicker::openShellSheet() {
     sheet->open();
 }
 
+ShortcutSheet* ActionPicker::shortcutSheet() const { return shortcutSheet_; }
+ShellSheet* ActionPicker::shellSheet() const { return shellSheet_; }
+
 QSize ActionPicker::sizeHint() const { return QPushButton::sizeHint(); }
 
 QSize ActionPicker::minimumSizeHint() const {

@@ -54,8 +54,8 @@ public:
     void openShellSheet();
     bool isRecording() const { return recording_; }
     bool isEditingShell() const { return shell_; }
-    ShortcutSheet* shortcutSheet() const { return shortcutSheet_; }
-    ShellSheet* shellSheet() const { return shellSheet_; }
+    ShortcutSheet* shortcutSheet() const;
+    ShellSheet* shellSheet() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

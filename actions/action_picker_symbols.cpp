@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 
 namespace padlark::actions {
 
@@ -55,7 +56,6 @@ constexpr SymbolNames kSymbols[] = {
     {"terminal", {"utilities-terminal-symbolic", "utilities-terminal"}},
     {"bolt", {"system-run-symbolic", "system-run"}},
     {"plus", {"list-add-symbolic", "list-add"}},
-    {"minus.circle.fill", {"list-remove-symbolic", "list-remove"}},
 };
 
 // Symbols that are a glyph of the text font: crisper than any icon at small sizes, and what the
@@ -73,6 +73,28 @@ const GlyphSymbol* glyphFor(std::string_view symbol) {
     for (const GlyphSymbol& g : kGlyphs)
         if (g.symbol == symbol) return &g;
     return nullptr;
+}
+
+// A filled disc with a bar cut out of it: the theme's "remove" icons are a bare minus, which
+// reads as a dash rather than a button.
+void drawMinusDisc(QPainter& painter, const QRectF& square, const QColor& color) {
+    const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const int px = std::max(1, int(std::ceil(square.width() * dpr)));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const double r = px * 0.46;
+        p.drawEllipse(QPointF(px / 2.0, px / 2.0), r, r);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        const double bar = std::max(1.5, px * 0.12);
+        p.drawRoundedRect(QRectF(px * 0.26, px / 2.0 - bar / 2, px * 0.48, bar), bar / 2, bar / 2);
+    }
+    image.setDevicePixelRatio(dpr);
+    painter.drawImage(square, image);
 }
 
 // A stand-in for a symbol that neither the font nor the theme has: a ring with the symbol's
@@ -160,6 +182,13 @@ private:
 // finds nothing; pick an installed one, as the desktop would have.
 void ensureIconTheme() {
     static const bool done = [] {
+        // Headless platforms search only Qt's own resources; add the system's icon folders.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& dir :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory))
+            if (!paths.contains(dir)) paths.append(dir);
+        QIcon::setThemeSearchPaths(paths);
         const QString current = QIcon::themeName();
         if (!current.isEmpty() && current != QLatin1String("hicolor")) return true;
         auto installed = [](const char* theme) {
@@ -198,6 +227,10 @@ void paintSymbol(QPainter& painter, const QRectF& box, std::string_view symbol, 
     const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
     if (const GlyphSymbol* glyph = glyphFor(symbol)) {
         drawGlyph(painter, square, *glyph, color);
+        return;
+    }
+    if (symbol == "minus.circle.fill") {
+        drawMinusDisc(painter, square, color);
         return;
     }
     const QIcon icon = themeIconForSymbol(symbol);

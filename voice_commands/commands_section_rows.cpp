@@ -1,0 +1,158 @@
+#include "voice_commands/commands_section_rows.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "actions/action_picker.h"
+#include "actions/action_picker_symbols.h"
+#include "voice_commands/command_store.h"
+#include "voice_commands/voice_words.h"
+
+namespace padlark::voice_commands {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QFont calloutFont(const QFont& base) {
+    QFont f = base;
+    f.setPointSizeF(f.pointSizeF() * 0.92);
+    return f;
+}
+
+const CustomCommand* findCommand(const CommandStore& store, const std::string& id) {
+    for (const CustomCommand& c : store.custom())
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<BuiltInCommandRow> builtInCommandRows() {
+    std::vector<BuiltInCommandRow> rows = {
+        {QStringLiteral("press \u2026"),
+         QStringLiteral("Any key: \u201Cpress enter\u201D, \u201Cpress tab\u201D, \u201Cpress down arrow\u201D, "
+                        "\u201Cpress command shift T\u201D, \u201Cpress F5\u201D")},
+        {QStringLiteral("new line \u00B7 new paragraph"), QStringLiteral("Anywhere in what you say")},
+        {QStringLiteral("delete that \u00B7 scratch that"), QStringLiteral("Removes what was just typed")},
+    };
+    for (const SoloCommand& solo : soloCommands()) {
+        QStringList phrases;
+        for (std::string_view phrase : solo.phrases) phrases << qs(phrase);
+        rows.push_back({phrases.join(QStringLiteral(" \u00B7 ")), qs(solo.title) + QStringLiteral(" (said on its own)")});
+    }
+    return rows;
+}
+
+BuiltInCommandsList::BuiltInCommandsList(QWidget* parent) : QWidget(parent) {
+    // Never taller than its rows: collapsing gives the room back.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    disclosure_ = new QToolButton(this);
+    disclosure_->setText(QStringLiteral("Built-in commands"));
+    disclosure_->setAutoRaise(true);
+    disclosure_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    disclosure_->setArrowType(Qt::RightArrow);
+    disclosure_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    disclosure_->setAccessibleName(QStringLiteral("Built-in commands"));
+    column->addWidget(disclosure_);
+
+    content_ = new QWidget(this);
+    auto* grid = new QGridLayout(content_);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    grid->setColumnMinimumWidth(0, kSpokenColumnWidth);
+    grid->setColumnStretch(1, 1);
+    int r = 0;
+    for (const BuiltInCommandRow& row : builtInCommandRows()) {
+        auto* spoken = new QLabel(row.spoken, content_);
+        QFont medium = calloutFont(spoken->font());
+        medium.setWeight(QFont::Medium);
+        spoken->setFont(medium);
+        spoken->setFixedWidth(kSpokenColumnWidth);
+        spoken->setWordWrap(true);
+        auto* description = new QLabel(row.description, content_);
+        description->setFont(calloutFont(description->font()));
+        description->setWordWrap(true);
+        QPalette secondary = description->palette();
+        secondary.setColor(QPalette::WindowText, actions::secondaryColor(description->palette()));
+        description->setPalette(secondary);
+        grid->addWidget(spoken, r, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(description, r, 1, Qt::AlignTop);
+        rows_.emplace_back(spoken, description);
+        ++r;
+    }
+    column->addWidget(content_);
+    content_->hide();
+
+    connect(disclosure_, &QToolButton::clicked, this, [this] { setExpanded(!expanded()); });
+}
+
+bool BuiltInCommandsList::expanded() const { return expanded_; }
+
+void BuiltInCommandsList::setExpanded(bool expanded) {
+    expanded_ = expanded;
+    disclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    content_->setVisible(expanded);
+}
+
+CustomCommandRow::CustomCommandRow(CommandStore& store, const CustomCommand& command, QWidget* parent)
+    : QWidget(parent), store_(store), id_(command.id) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+
+    phrase_ = new QLineEdit(this);
+    phrase_->setAccessibleName(QStringLiteral("Phrase"));
+    phrase_->setPlaceholderText(QStringLiteral("e.g. show desktop"));
+    phrase_->setMaximumWidth(kPhraseMaxWidth);
+    phrase_->setText(QString::fromStdString(command.phrase));
+    row->addWidget(phrase_, 1);
+
+    auto* arrow = new QLabel(this);
+    arrow->setPixmap(actions::symbolPixmap("arrow.right", 14, actions::secondaryColor(palette()), devicePixelRatioF()));
+    row->addWidget(arrow);
+
+    settings::Binding<std::string> action{
+        [this] {
+            const CustomCommand* c = findCommand(store_, id_);
+            return c ? c->action : std::string();
+        },
+        [this](const std::string& value) { store_.setAction(id_, value); }};
+    picker_ = new actions::ActionPicker(std::move(action), false, std::nullopt, this);
+    row->addWidget(picker_);
+    row->addStretch(0);
+
+    auto* remove = new QToolButton(this);
+    remove->setAutoRaise(true);
+    remove->setIcon(actions::symbolIcon("minus.circle.fill", actions::secondaryColor(palette())));
+    remove->setToolTip(QStringLiteral("Remove"));
+    remove->setAccessibleName(QStringLiteral("Remove"));
+    remove_ = remove;
+    row->addWidget(remove_);
+
+    connect(phrase_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { store_.setPhrase(id_, text.toStdString()); });
+    connect(remove_, &QAbstractButton::clicked, this, [this] {
+        // Copy: the store's change may delete this row.
+        const std::string id = id_;
+        store_.removeCommand(id);
+    });
+}
+
+void CustomCommandRow::sync(const CustomCommand& command) {
+    const QString phrase = QString::fromStdString(command.phrase);
+    // The field being typed in already shows the stored text; setting it would move the cursor.
+    if (phrase_->text() != phrase) phrase_->setText(phrase);
+    picker_->sync();
+}
+
+}  // namespace padlark::voice_commands
