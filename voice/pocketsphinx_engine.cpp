@@ -27,6 +27,19 @@ private:
     std::chrono::steady_clock::time_point began_;
 };
 
+// Frames covered by words (not silence or fillers) in the best path of the last utterance.
+int speechFrames(ps_decoder_t* ps) {
+    int frames = 0;
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const char* word = ps_seg_word(seg);
+        if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+        int first = 0, last = 0;
+        ps_seg_frames(seg, &first, &last);
+        frames += last - first + 1;
+    }
+    return frames;
+}
+
 struct Delivery {
     std::shared_ptr<Utterance> utterance;
     RecognitionUpdate update;
@@ -126,8 +139,9 @@ void PocketsphinxSpeechService::Engine::run() {
 bool PocketsphinxSpeechService::Engine::load() {
     if (ps_ || loadFailed_) return ps_ != nullptr;
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-lm",
-                                   model_.language.c_str(), "-dict", model_.dictionary.c_str(), "-logfn",
-                                   "/dev/null", nullptr);
+                                   model_.language.c_str(), "-dict", model_.dictionary.c_str(),
+                                   // Dither: digital silence (exact zeros) upsets the features.
+                                   "-dither", "yes", "-seed", "1", "-logfn", "/dev/null", nullptr);
     if (config) {
         ps_ = ps_init(config);
         cmd_ln_free_r(config);  // the decoder keeps its own reference
@@ -172,7 +186,8 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
     }
 }
 
-bool PocketsphinxSpeechService::Engine::hintReading(const std::vector<std::string>& hints, std::string* hyp) {
+bool PocketsphinxSpeechService::Engine::hintReading(const std::vector<std::string>& hints, std::string* hyp,
+                                                    int* frames) {
     const std::string grammar = hintGrammar(hints, [this](const std::string& word) {
         char* phones = ps_lookup_word(ps_, word.c_str());
         if (!phones) return false;
@@ -192,10 +207,13 @@ bool PocketsphinxSpeechService::Engine::hintReading(const std::vector<std::strin
     ps_process_raw(ps_, audio_.data(), audio_.size(), FALSE, FALSE);
     ps_end_utt(ps_);
     const char* text = ps_get_hyp(ps_, nullptr);
+    const bool found = text && *text;
+    if (found) {
+        *hyp = text;
+        *frames = speechFrames(ps_);
+    }
     ps_set_search(ps_, kDictationSearch);
-    if (!text || !*text) return false;
-    *hyp = text;
-    return true;
+    return found;
 }
 
 void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>& u) {
@@ -212,19 +230,21 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
 
     const char* lmText = ps_get_hyp(ps_, nullptr);
     const std::string dictation = lmText ? lmText : "";
+    const int dictationFrames = speechFrames(ps_);
 
     RecognitionStats stats;
     stats.audioSeconds = static_cast<double>(audio_.size()) / 16000.0;
     stats.dictation = dictation;
     std::string text = formatDictation(dictation, u->options.addsPunctuation);
     std::string hint;
+    int hintFrames = 0;
     if (!dictation.empty() && !u->options.contextualStrings.empty() &&
         [&] {
             const Stopwatch busy(busySeconds_);
-            return hintReading(u->options.contextualStrings, &hint);
+            return hintReading(u->options.contextualStrings, &hint, &hintFrames);
         }()) {
         stats.hint = hint;
-        if (preferHintReading(hint, dictation)) {
+        if (preferHintReading(hintFrames, dictationFrames)) {
             stats.hintReading = true;
             text = hint;
         }

@@ -56,7 +56,8 @@ private:
     // Feeds audio to the dictation search as it arrives; false when the utterance was cancelled.
     bool listen(const std::shared_ptr<Utterance>& u);
     // The grammar's reading of the whole utterance, or false when there is none.
-    bool hintReading(const std::vector<std::string>& hints, std::string* hyp);
+    // *frames: how many frames its words cover.
+    bool hintReading(const std::vector<std::string>& hints, std::string* hyp, int* frames);
 
     platform::MainQueue& queue_;
     PocketsphinxModel model_;

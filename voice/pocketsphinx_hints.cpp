@@ -15,6 +15,9 @@ std::vector<std::string> hintWords(const std::string& hint) {
         if (end == std::string::npos) end = hint.size();
         std::string word = hint.substr(i, end - i);
         i = end;
+        // The dictionary is plain ASCII; a word with other letters cannot be in it.
+        if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return {};
         auto edge = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); };
         while (!word.empty() && edge(word.front())) word.erase(word.begin());
         while (!word.empty() && edge(word.back())) word.pop_back();
@@ -46,22 +49,8 @@ std::string hintGrammar(const std::vector<std::string>& hints,
     return "#JSGF V1.0;\ngrammar hints;\npublic <hint> = " + alternatives + ";\n";
 }
 
-namespace {
-int wordCount(const std::string& text) {
-    int n = 0;
-    bool inWord = false;
-    for (const char c : text) {
-        const bool space = c == ' ';
-        if (!space && !inWord) ++n;
-        inWord = !space;
-    }
-    return n;
-}
-}  // namespace
-
-bool preferHintReading(const std::string& hint, const std::string& dictation) {
-    const int hintWords = wordCount(hint);
-    return hintWords > 0 && wordCount(dictation) <= hintWords + 1;
+bool preferHintReading(int hintSpeechFrames, int dictationSpeechFrames) {
+    return hintSpeechFrames > 0 && hintSpeechFrames >= kHintCoverage * dictationSpeechFrames;
 }
 
 std::string formatDictation(const std::string& words, bool punctuation) {

@@ -18,11 +18,13 @@ std::vector<std::string> hintWords(const std::string& hint);
 std::string hintGrammar(const std::vector<std::string>& hints,
                         const std::function<bool(const std::string&)>& known, int* used = nullptr);
 
-// Which reading of an utterance to type. The grammar always finds some command, even in a
-// sentence, so its reading is taken only when the dictation reading is about as short as that
-// command: at most one word longer. Scores of the two searches are not comparable (one carries
-// language-model costs, the other grammar costs), but a sentence always decodes to many words.
-bool preferHintReading(const std::string& hint, const std::string& dictation);
+// Which reading of an utterance to type. The grammar finds some command in anything, even in a
+// sentence; forced onto a sentence it accounts for only part of the speech and labels the rest
+// silence. Its reading is taken when its words cover at least 3/4 of the frames that the dictation
+// reading's words cover. (The two searches' scores are not comparable: one carries language-model
+// costs, the other grammar costs.)
+inline constexpr double kHintCoverage = 0.75;
+bool preferHintReading(int hintSpeechFrames, int dictationSpeechFrames);
 
 // Dictation as typed text: with punctuation, the first letter in upper case, a lone "i" as "I",
 // and a full stop at the end. Without, unchanged.

@@ -202,7 +202,7 @@ private:
 TEST_F(VoiceEndToEnd, SpeechFromTheRemoteThroughTheHelper) {
     std::vector<float> said;
     std::string error;
-    ASSERT_TRUE(speak("copy that", "en-us", &said, &error)) << error;
+    ASSERT_TRUE(speak("select all", "en-us", &said, &error)) << error;
     VoiceCapture capture;
     ASSERT_TRUE(make_voice_capture(withSilence(said), VoiceCaptureOptions{}, &capture, &error)) << error;
     const std::string dir = dir_.path().toStdString();
@@ -221,11 +221,10 @@ TEST_F(VoiceEndToEnd, SpeechFromTheRemoteThroughTheHelper) {
     }
     FakeMicrophone unusedMic;
     controller = std::make_unique<voice::VoiceController>(services(&unusedMic, daemon.socket()));
-    controller->remotesChanged({788});
-    ASSERT_TRUE(controller->connected());
-
-    // The capture is replayed when the helper's session starts; the button is already down.
+    // Holding the button connects to the helper, whose session replays the capture: audio that
+    // arrived before a session would be dropped.
     controller->button(788, true);
+    ASSERT_TRUE(controller->connected());
     ASSERT_EQ(controller->phase(), Phase::listening) << indicator.last();
     pump(std::chrono::milliseconds(static_cast<int>(said.size() / 16) + 2000));
     float loudest = 0;
@@ -234,9 +233,11 @@ TEST_F(VoiceEndToEnd, SpeechFromTheRemoteThroughTheHelper) {
 
     EXPECT_EQ(unusedMic.starts, 0);
     EXPECT_EQ(controller->phase(), Phase::idle);
-    EXPECT_EQ(controller->lastResult(), QStringLiteral("copy that"));
-    EXPECT_EQ(effects(), (std::vector<std::string>{"key down 8 flags=0x100000", "key up 8 flags=0x100000"}));
-    EXPECT_EQ(indicator.last(), "show \"Copy\" command");
+    const voice::RecognitionStats stats = speech->lastStats();
+    EXPECT_EQ(controller->lastResult(), QStringLiteral("select all"))
+        << "dictation \"" << stats.dictation << "\", hint \"" << stats.hint << "\"";
+    EXPECT_EQ(effects(), (std::vector<std::string>{"key down 0 flags=0x100000", "key up 0 flags=0x100000"}));
+    EXPECT_EQ(indicator.last(), "show \"Select All\" command");
 }
 
 }  // namespace
