@@ -15,6 +15,7 @@ constexpr const char* kDictationSearch = "_default";
 constexpr const char* kHintSearch = "hints";
 constexpr std::size_t kPartialEverySamples = 4000;  // a partial result at most every 0.25 s
 constexpr std::size_t kReserveSamples = 16000 * 30;
+constexpr int kMinHintFramesAlone = 40;  // 0.4 s of words when dictation heard none
 
 // Adds the time its scope took to a total: decoder time only, not time spent waiting for audio.
 class Stopwatch {
@@ -238,13 +239,16 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     std::string text = formatDictation(dictation, u->options.addsPunctuation);
     std::string hint;
     int hintFrames = 0;
-    if (!dictation.empty() && !u->options.contextualStrings.empty() &&
+    // Dictation that heard nothing may still hold a short command it had no words for (the
+    // grammar must then cover a clear stretch of speech), but silence must stay silence.
+    if (!u->options.contextualStrings.empty() &&
         [&] {
             const Stopwatch busy(busySeconds_);
             return hintReading(u->options.contextualStrings, &hint, &hintFrames);
         }()) {
         stats.hint = hint;
-        if (preferHintReading(hintFrames, dictationFrames)) {
+        if (preferHintReading(hintFrames, dictationFrames) &&
+            (!dictation.empty() || hintFrames >= kMinHintFramesAlone)) {
             stats.hintReading = true;
             text = hint;
         }

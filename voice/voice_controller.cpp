@@ -38,6 +38,13 @@ VoiceController::VoiceController(VoiceControllerServices services, QObject* pare
     if (!services_.unlockVoice) services_.unlockVoice = padlark_engine_unlock_voice;
     if (!services_.runAction) services_.runAction = padlark_engine_run_action;
     if (!services_.indicator) services_.indicator = &noIndicator_;
+    if (!services_.commands) services_.commands = &voice_commands::CommandStore::shared();
+    if (!services_.preferences) {
+        services_.preferences = [] {
+            return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                               QStringLiteral("quillmere"), QStringLiteral("padlark"));
+        };
+    }
     if (services_.speech) speechAuth_ = services_.speech->authorizationStatus();
     if (services_.microphone) micAuth_ = services_.microphone->authorizationStatus();
     handoff_ = std::make_unique<AudioHandoff>(queue_, *this);

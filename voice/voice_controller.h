@@ -48,12 +48,13 @@ inline constexpr double kHideEmptyS = 0.2;
 inline constexpr double kHideAfterTypingS = 0.6;
 
 // Everything the controller talks to. Tests hand in fakes; shared() uses the real backends.
+// speech, microphone and helper are required; the rest have the defaults given.
 struct VoiceControllerServices {
     SpeechService* speech = nullptr;
     Microphone* microphone = nullptr;
     HelperService* helper = nullptr;
     VoiceIndicator* indicator = nullptr;  // null: shows nothing
-    voice_commands::CommandStore* commands = nullptr;
+    voice_commands::CommandStore* commands = nullptr;  // null: CommandStore::shared()
     platform::MainQueue* queue = nullptr;  // null: the platform's main queue
     // Opens the user's preferences (per-remote voice settings). Null: the application's.
     std::function<std::unique_ptr<QSettings>()> preferences;

@@ -134,6 +134,23 @@ TEST_F(RecognizerTest, ACommandSaidAtAnotherSampleRate) {
     EXPECT_EQ(listener->updates.size(), reports);
 }
 
+TEST_F(RecognizerTest, SilenceGivesNothing) {
+    auto recognizer = speech.create("en-US");
+    for (const bool hints : {false, true}) {
+        SCOPED_TRACE(hints ? "with hints" : "without hints");
+        auto request = recognizer->makeRequest();
+        if (hints) request->options.contextualStrings = {"select all", "undo", "press enter", "new paragraph"};
+        auto listener = std::make_shared<Listener>();
+        auto task = recognizer->recognize(*request, listener);
+        const std::vector<float> silence(16000 * 2, 0.0f);
+        request->append(PcmView{silence.data(), static_cast<int>(silence.size()), 16000});
+        request->endAudio();
+        waitFor([&] { return !listener->updates.empty() && listener->updates.back().final; });
+        ASSERT_FALSE(listener->updates.empty());
+        EXPECT_EQ(listener->updates.back().text, "");
+    }
+}
+
 TEST_F(RecognizerTest, ACancelledTaskReportsOneErrorAndNoResults) {
     std::vector<float> said;
     std::string error;

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     const std::string heard = QString::fromStdString(outcome.text).trimmed().toStdString();
     const auto steps = voice_commands::parseVoice(heard, commands.custom(), commandsOn);
     std::cout << "voice heard: \"" << heard << "\" commands=" << (commandsOn ? "true" : "false") << " -> "
-              << voice_commands::describeVoiceSteps(steps) << "\n";
+              << voice_commands::describeVoiceSteps(steps) << std::endl;
 
     const voice::RecognitionStats stats = speech.lastStats();
     std::fprintf(stderr, "%.2f s of audio recognised in %.2f s (real-time factor %.2f)%s\n", stats.audioSeconds,
