@@ -43,6 +43,17 @@ ActionPicker::ActionPicker(settings::Binding<std::string> value, bool allowTap, 
     sync();
 }
 
+ActionPicker::~ActionPicker() {
+    if (ShortcutSheet* sheet = shortcutSheet_) {
+        sheet->disconnect(this);
+        delete sheet;
+    }
+    if (ShellSheet* sheet = shellSheet_) {
+        sheet->disconnect(this);
+        delete sheet;
+    }
+}
+
 std::string ActionPicker::value() const { return value_.get ? value_.get() : std::string(); }
 
 void ActionPicker::sync() {

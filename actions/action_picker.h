@@ -30,6 +30,9 @@ public:
 
     ActionPicker(settings::Binding<std::string> value, bool allowTap = false,
                  std::optional<QString> inheritTitle = std::nullopt, QWidget* parent = nullptr);
+    // An open sheet goes with its picker: it would otherwise write through a binding whose
+    // owner is gone.
+    ~ActionPicker() override;
 
     // Shows the binding's current value (after the owner changed it behind our back).
     void sync();

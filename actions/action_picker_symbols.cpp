@@ -156,6 +156,7 @@ public:
         paintSymbol(*painter, rect, symbol_, c);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (size.isEmpty()) return {};
         QPixmap pm(size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
@@ -163,6 +164,7 @@ public:
         return pm;
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        if (size.isEmpty() || scale <= 0) return {};
         QPixmap pm(size * scale);
         pm.setDevicePixelRatio(scale);
         pm.fill(Qt::transparent);
@@ -239,6 +241,7 @@ void paintSymbol(QPainter& painter, const QRectF& box, std::string_view symbol, 
 }
 
 QPixmap symbolPixmap(std::string_view symbol, int side, const QColor& color, qreal dpr) {
+    if (side <= 0 || dpr <= 0) return {};
     QPixmap pixmap(QSize(side, side) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);

@@ -40,7 +40,8 @@ public:
     using ScreenArea = std::function<std::optional<QRect>()>;
     static std::optional<QRect> primaryScreenArea();
 
-    // The application's indicator on the platform's main queue, created on first use.
+    // The application's indicator on the platform's main queue, created on first use (main
+    // thread, once the platform is installed).
     static VoiceHUD& shared();
 
     explicit VoiceHUD(platform::MainQueue& queue, ScreenArea screenArea = primaryScreenArea,

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -227,6 +228,21 @@ TEST_F(PickerTest, ShortcutSheetNeverStartsFromTheValue) {
     sheet->cancelButton()->click();
     EXPECT_FALSE(picker->isRecording());
     EXPECT_EQ(held_.value, "key:cmd+space");
+}
+
+TEST_F(PickerTest, SheetsCloseWithTheirPicker) {
+    held_.value = "key:up";
+    ActionPicker* picker = make(false, std::nullopt);
+    picker->openShellSheet();
+    picker->openShortcutSheet();
+    QPointer<ShellSheet> shell = picker->shellSheet();
+    QPointer<ShortcutSheet> shortcut = picker->shortcutSheet();
+    ASSERT_TRUE(shell && shortcut);
+    EXPECT_EQ(shell->parentWidget(), window_.get()) << "sheets sit over the picker's window";
+    delete picker;
+    EXPECT_TRUE(shell.isNull());
+    EXPECT_TRUE(shortcut.isNull());
+    EXPECT_EQ(held_.value, "key:up");
 }
 
 }  // namespace
