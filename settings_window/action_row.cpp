@@ -83,6 +83,7 @@ void SymbolView::paintEvent(QPaintEvent*) {
                                     from.blueF() + (to.blueF() - from.blueF()) * k,
                                     from.alphaF() + (to.alphaF() - from.alphaF()) * k);
     const double s = 16 * scale;
+    if (!isEnabled()) p.setOpacity(0.5);
     paintSymbol(p, QRectF(11 - s / 2, 11 - s / 2, s, s), symbol_, color);
 }
 

@@ -67,7 +67,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
         footer_->setWordWrap(true);
         footer_->setFont(calloutFont());
         QPalette pal = footer_->palette();
-        pal.setColor(QPalette::WindowText, secondaryColor(pal));
+        setSecondaryText(pal);
         footer_->setPalette(pal);
         footer_->setContentsMargins(kRowInsetX - 2, 0, kRowInsetX - 2, 0);
         column->addWidget(footer_);
@@ -90,7 +90,7 @@ SwitchRow::SwitchRow(const QString& title, Binding<bool> value, const QString& s
         second->setWordWrap(true);
         second->setFont(calloutFont());
         QPalette pal = second->palette();
-        pal.setColor(QPalette::WindowText, secondaryColor(pal));
+        setSecondaryText(pal);
         second->setPalette(pal);
         lines->addWidget(second);
     }

@@ -1,23 +1,13 @@
 #include "settings_window/pad_geometry.h"
 
+#include "settings/setting_values.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace padlark::ui {
 
-std::optional<double> parseNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
-    }
-    if (text.empty()) return std::nullopt;
-    double value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
+using padlark::settings::parseNumber;
 
 double PadGeometry::zoneReach(const PadSettings& s) {
     if (auto c = parseNumber(s.center_size)) return *c * 0.5 + 0.75;

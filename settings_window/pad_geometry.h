@@ -13,9 +13,6 @@ namespace padlark::ui {
 
 enum class PadMode { Pointer, Zones, Scroll, Gestures };
 
-// A decimal number as the settings hold it ("0.22", "+1", "-3.5e-2"); none for anything else.
-std::optional<double> parseNumber(std::string_view text);
-
 // The settings the picture reads, as the selected profile's texts.
 struct PadSettings {
     int selected = 0;

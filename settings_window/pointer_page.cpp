@@ -42,7 +42,7 @@ PointerPage::PointerPage(padlark::settings::SettingsStore& store, padlark::setti
     meterLayout->setContentsMargins(0, 0, 0, 0);
     auto* meterLabel = new QLabel(QStringLiteral("Your touch right now"), meterRow);
     QPalette pal = meterLabel->palette();
-    pal.setColor(QPalette::WindowText, secondaryColor(pal));
+    setSecondaryText(pal);
     meterLabel->setPalette(pal);
     meterLayout->addWidget(meterLabel);
     meterLayout->addStretch(1);

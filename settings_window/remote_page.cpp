@@ -91,7 +91,7 @@ RemotePage::RemotePage(padlark::settings::SettingsStore& store, padlark::setting
         caption_->setWordWrap(true);
         caption_->setFont(calloutFont());
         QPalette pal = caption_->palette();
-        pal.setColor(QPalette::WindowText, secondaryColor(pal));
+        setSecondaryText(pal);
         caption_->setPalette(pal);
         caption_->setVisible(!caption.isEmpty());
         b->addWidget(caption_);

@@ -20,7 +20,7 @@ QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent) 
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, secondaryColor(pal));
+    setSecondaryText(pal);
     label->setPalette(pal);
     return label;
 }

@@ -30,7 +30,7 @@ QWidget* pressClickLabel() {
     second->setWordWrap(true);
     second->setFont(calloutFont());
     QPalette pal = second->palette();
-    pal.setColor(QPalette::WindowText, secondaryColor(pal));
+    setSecondaryText(pal);
     second->setPalette(pal);
     lines->addWidget(second);
     return label;

@@ -35,6 +35,13 @@ QColor secondaryColor(const QPalette& palette) {
     return withAlpha(palette.color(QPalette::Active, QPalette::WindowText), isDark(palette) ? 0.55 : 0.5);
 }
 
+void setSecondaryText(QPalette& palette) {
+    const QColor secondary = secondaryColor(palette);
+    palette.setColor(QPalette::Active, QPalette::WindowText, secondary);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, secondary);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, withAlpha(secondary, 0.55));
+}
+
 QColor primaryColor(const QPalette& palette, double opacity) {
     return withAlpha(palette.color(QPalette::Active, QPalette::WindowText), opacity);
 }

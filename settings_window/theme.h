@@ -16,6 +16,8 @@ QColor tintColor(Tint tint);
 QColor accentColor(const QPalette& palette);
 // Text of lesser importance: labels at the ends of sliders, help texts, captions.
 QColor secondaryColor(const QPalette& palette);
+// Makes a palette's text secondary, and fainter still where its widget is disabled.
+void setSecondaryText(QPalette& palette);
 // The primary text colour with an opacity, for hairlines, tracks and highlights.
 QColor primaryColor(const QPalette& palette, double opacity = 1.0);
 // The background of a grouped form's section card.
