@@ -83,9 +83,14 @@ PocketsphinxSpeechService::Engine::~Engine() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        // Nothing waits for audio that will never come: queued utterances and the one being
+        // decoded are all cancelled.
+        jobs_.push_back(current_);
         for (const auto& u : jobs_) {
+            if (!u) continue;
             std::lock_guard<std::mutex> ulock(u->mutex);
             u->cancelled = true;
+            u->wake.notify_all();
         }
     }
     wake_.notify_all();
@@ -125,6 +130,7 @@ void PocketsphinxSpeechService::Engine::run() {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
+            current_ = job;
             warm_ = false;
         }
         const bool ready = load();

@@ -69,6 +69,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Utterance>> jobs_;
+    std::shared_ptr<Utterance> current_;  // being decoded
     bool warm_ = false;
     bool stopping_ = false;
     RecognitionStats stats_;

@@ -16,6 +16,13 @@ constexpr auto kConnectTimeout = std::chrono::seconds(2);
 
 const char* serverOrNull(const std::string& server) { return server.empty() ? nullptr : server.c_str(); }
 
+// Runs the loop once, waiting at most 50 ms for something to happen. False when it failed.
+bool turn(pa_mainloop* loop) {
+    if (pa_mainloop_prepare(loop, 50'000) < 0) return false;
+    if (pa_mainloop_poll(loop) < 0) return false;
+    return pa_mainloop_dispatch(loop) >= 0;
+}
+
 // Connects a context on a private blocking main loop and learns whether the server has a default
 // source. Used for the status, which must not depend on a running capture.
 MicAuth probeServer(const std::string& server) {
@@ -29,10 +36,7 @@ MicAuth probeServer(const std::string& server) {
         while (std::chrono::steady_clock::now() < until) {
             state = pa_context_get_state(ctx);
             if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state)) break;
-            pa_mainloop_iterate(loop, 0, nullptr);
-            if (pa_mainloop_prepare(loop, 50'000) < 0) break;  // wait at most 50 ms at a time
-            pa_mainloop_poll(loop);
-            pa_mainloop_dispatch(loop);
+            if (!turn(loop)) break;
         }
         if (state == PA_CONTEXT_READY) {
             struct Answer {
@@ -48,8 +52,7 @@ MicAuth probeServer(const std::string& server) {
                 },
                 &answer);
             while (op && !answer.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-                   std::chrono::steady_clock::now() < until) {
-                pa_mainloop_iterate(loop, 1, nullptr);
+                   std::chrono::steady_clock::now() < until && turn(loop)) {
             }
             if (op) pa_operation_unref(op);
             status = answer.hasSource ? MicAuth::authorized : MicAuth::restricted;
