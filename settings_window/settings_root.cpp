@@ -31,11 +31,9 @@ protected:
 
 constexpr int kFadeMs = 150;
 
-// Slim overlay-style scroll bars and borderless pickers, in the palette's colours.
+// Slim overlay-style scroll bars in the palette's colours.
 QString styleSheetFor(const QPalette& pal) {
     const QColor handle = primaryColor(pal, 0.28);
-    const QColor button = primaryColor(pal, isDark(pal) ? 0.14 : 0.07);
-    const QColor hover = primaryColor(pal, isDark(pal) ? 0.2 : 0.11);
     auto rgba = [](const QColor& c) {
         return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
     };
@@ -45,11 +43,8 @@ QString styleSheetFor(const QPalette& pal) {
                "  margin: 0 1px; }"
                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"
-               "QToolButton { background: %2; border: none; border-radius: 6px; padding: 3px 22px 3px 8px; }"
-               "QToolButton:hover { background: %3; }"
-               "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center;"
-               "  right: 7px; }")
-        .arg(rgba(handle), rgba(button), rgba(hover));
+               "")
+        .arg(rgba(handle));
 }
 }  // namespace
 
