@@ -97,6 +97,7 @@ void VoiceController::start(int pid) {
         task_.reset();
     }
     stopMic();
+    handoff_->clear();  // audio still on its way from before this press
 
     activeSettings_ = s;
 
@@ -138,7 +139,6 @@ void VoiceController::start(int pid) {
             request_ = std::move(request);
             setText(std::string());
             levels_.clear();
-            handoff_->clear();  // audio from before this session
             emit levelsChanged();
             setPhase(Phase::listening);
             task_ = recognizer_->recognize(*request_, forwarder_);

@@ -132,6 +132,8 @@ public:
     bool hasRequest() const { return request_ != nullptr; }
     bool hasTask() const { return task_ != nullptr; }
     bool completionPending() const { return finishWork_ != 0; }
+    // Helper audio lost because the main thread fell too far behind.
+    long droppedHelperAudio() const { return handoff_->dropped(); }
 
     void setIndicator(VoiceIndicator* indicator);
 

@@ -23,7 +23,9 @@ public:
 class AudioHandoff {
 public:
     static constexpr int kSlotFrames = 1024;
-    static constexpr int kSlots = 32;  // about 2 s of 1024-frame buffers at 16 kHz
+    // The helper sends a 20 ms packet per slot: 256 slots let the main thread fall 5 s behind
+    // before audio is lost (16 s of 1024-frame microphone buffers). 1 MB in all.
+    static constexpr int kSlots = 256;
 
     AudioHandoff(platform::MainQueue& queue, HandoffConsumer& consumer);
     // Queued audio is dropped; a drain already posted finds nothing to do. Whoever pushes must

@@ -232,6 +232,7 @@ TEST_F(VoiceEndToEnd, SpeechFromTheRemoteThroughTheHelper) {
     releaseAndWait(500);
 
     EXPECT_EQ(unusedMic.starts, 0);
+    EXPECT_EQ(controller->droppedHelperAudio(), 0);
     EXPECT_EQ(controller->phase(), Phase::idle);
     const voice::RecognitionStats stats = speech->lastStats();
     EXPECT_EQ(controller->lastResult(), QStringLiteral("select all"))
