@@ -17,7 +17,11 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void ToggleSwitch::checkStateSet() { knob_.animateTo(isChecked() ? 1.0 : 0.0, Motion::spring(0.25)); }
+void ToggleSwitch::checkStateSet() {
+    // Off screen (building a page, rendering a snapshot) the knob is simply where it belongs.
+    if (isVisible()) knob_.animateTo(isChecked() ? 1.0 : 0.0, Motion::spring(0.25));
+    else knob_.jumpTo(isChecked() ? 1.0 : 0.0);
+}
 
 void ToggleSwitch::nextCheckState() {
     QAbstractButton::nextCheckState();

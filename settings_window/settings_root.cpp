@@ -9,6 +9,8 @@
 #include "app/app_state.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
+#include "settings_window/buttons_page.h"
+#include "settings_window/general_page.h"
 #include "settings_window/nav.h"
 #include "settings_window/plain_page.h"
 #include "settings_window/sidebar.h"
@@ -76,6 +78,8 @@ SettingsRoot::SettingsRoot(padlark::settings::SettingsStore& store, padlark::set
     for (Page page : allPages) {
         QWidget* widget = nullptr;
         switch (page) {
+            case Page::General: widget = new GeneralPage(state); break;
+            case Page::Buttons: widget = new ButtonsPage(store, touch, state); break;
             case Page::Pointer: widget = new PointerPage(store, touch, state); break;
             case Page::Taps: widget = new TapsPage(store, touch, state); break;
             case Page::Scrolling: widget = new ScrollingPage(store, touch, state); break;

@@ -83,6 +83,35 @@ private slots:
         Nav::shared().setPage(Page::General);
     }
 
+    void followsADarkPalette() {
+        const QPalette light = QApplication::palette();
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+        QApplication::setPalette(dark);
+        padlark::test::PageFixture f;
+        Nav::shared().setPage(Page::Pointer);
+        SettingsRoot root(f.store, f.touch, f.state);
+        const QImage image = root.grab().toImage();
+        QApplication::setPalette(light);
+        Nav::shared().setPage(Page::General);
+        // The sidebar, the pane and a form card are all dark; the page title text is light.
+        QVERIFY(QColor(image.pixel(100, 580)).lightness() < 80);
+        QVERIFY(QColor(image.pixel(740, 20)).lightness() < 80);
+        QVERIFY(QColor(image.pixel(230, 590)).lightness() < 100);
+        int light_pixels = 0;
+        for (int x = 40; x < 180; ++x)
+            for (int y = 50; y < 110; ++y) light_pixels += QColor(image.pixel(x, y)).lightness() > 180;
+        QVERIFY(light_pixels > 20);  // the sidebar titles
+        // "Move the pointer with the touch surface" is on: its switch is drawn in the accent.
+        QVERIFY(QColor(image.pixel(712, 344)).blue() > 200);
+    }
+
     void symbolsAreNeverBlank_data() {
         QTest::addColumn<QString>("symbol");
         for (const char* s : {"gearshape.fill", "cursorarrow.motionlines", "hand.tap.fill", "arrow.up.and.down",
