@@ -1,6 +1,7 @@
 #include "voice/pocketsphinx_engine.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/jsgf.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,23 @@ int speechFrames(ps_decoder_t* ps) {
         frames += last - first + 1;
     }
     return frames;
+}
+
+// Sets the hint grammar as a search. (The library's own ps_set_jsgf_string keeps the parsed
+// grammar forever; this frees it once the search has its finite-state form.)
+bool setGrammar(ps_decoder_t* ps, const std::string& text) {
+    jsgf_t* jsgf = jsgf_parse_string(text.c_str(), nullptr);
+    if (!jsgf) return false;
+    bool ok = false;
+    if (jsgf_rule_t* rule = jsgf_get_public_rule(jsgf)) {
+        const float lw = static_cast<float>(cmd_ln_float32_r(ps_get_config(ps), "-lw"));
+        if (fsg_model_t* fsg = jsgf_build_fsg(jsgf, rule, ps_get_logmath(ps), lw)) {
+            ok = ps_set_fsg(ps, kHintSearch, fsg) >= 0;
+            fsg_model_free(fsg);
+        }
+    }
+    jsgf_grammar_free(jsgf);
+    return ok;
 }
 
 struct Delivery {
@@ -203,7 +221,7 @@ bool PocketsphinxSpeechService::Engine::hintReading(const std::vector<std::strin
     });
     if (grammar.empty()) return false;
     if (grammar != grammar_) {
-        if (ps_set_jsgf_string(ps_, kHintSearch, grammar.c_str()) < 0) {
+        if (!setGrammar(ps_, grammar)) {
             grammar_.clear();
             return false;
         }

@@ -150,8 +150,8 @@ struct PulseMicrophone::Capture {
 
     // With the loop locked.
     bool openStream(std::string* error) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(kMicSampleRate), 1};
-        stream = pa_stream_new(context, "Padlark voice typing", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(kMicSampleRate), 1};
+        stream = pa_stream_new(context, "Padlark voice typing", &format, nullptr);
         if (!stream) return fail(error, pa_strerror(pa_context_errno(context)));
         pa_stream_set_state_callback(stream, &Capture::onStreamState, this);
         pa_stream_set_read_callback(stream, &Capture::onRead, this);
