@@ -6,6 +6,7 @@
 
 #include "app/app_delegate.h"
 #include "app/app_state.h"
+#include "app/quit_signals.h"
 #include "app/snapshots.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/sim/sim_platform.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Padlark"));
     QApplication::setQuitOnLastWindowClosed(false);
     padlark::ui::ensureIconTheme();
+    padlark::app::quitOnTerminationSignals();
 
     if (auto directory = padlark::app::snapshotDirectory(QApplication::arguments())) {
         // Pictures only: a simulated platform, so nothing here can reach a real remote or desktop.

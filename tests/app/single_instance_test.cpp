@@ -54,6 +54,27 @@ private slots:
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral(".config/padlark/config"))));
     }
 
+    void terminationSignalQuitsNormally() {
+        QTemporaryDir home;
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(PADLARK_PROGRAM), {});
+        QVERIFY(app.waitForStarted());
+        // Start-up has written the configuration file; the program keeps running.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath(QStringLiteral(".config/padlark/config"))), 10000);
+        QTest::qWait(300);
+        QVERIFY2(app.state() == QProcess::Running, app.readAllStandardError().constData());
+        app.terminate();  // SIGTERM, as at the end of a session
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+    }
+
     void nameIsFreeAgainAfterTheFirstExits() {
         {
             SingleInstance first;
