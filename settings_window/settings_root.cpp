@@ -10,7 +10,9 @@
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/buttons_page.h"
+#include "settings_window/apps_page.h"
 #include "settings_window/general_page.h"
+#include "settings_window/voice_page.h"
 #include "settings_window/nav.h"
 #include "settings_window/plain_page.h"
 #include "settings_window/sidebar.h"
@@ -80,6 +82,8 @@ SettingsRoot::SettingsRoot(padlark::settings::SettingsStore& store, padlark::set
         switch (page) {
             case Page::General: widget = new GeneralPage(state); break;
             case Page::Buttons: widget = new ButtonsPage(store, touch, state); break;
+            case Page::Apps: widget = new AppsPage(store, touch, state); break;
+            case Page::Voice: widget = new VoicePageHost; break;
             case Page::Pointer: widget = new PointerPage(store, touch, state); break;
             case Page::Taps: widget = new TapsPage(store, touch, state); break;
             case Page::Scrolling: widget = new ScrollingPage(store, touch, state); break;

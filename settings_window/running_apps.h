@@ -1,0 +1,30 @@
+// The applications running in the session, as "Add App" offers them: one item per application
+// id that has a window, named by its desktop entry, never Padlark itself and never a window
+// without an id.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+namespace padlark::ui {
+
+struct RunningApp {
+    std::string id;        // the application id (desktop entry id), may be empty
+    QString name;          // the display name, empty when none is known
+    std::int64_t pid = 0;  // the process, 0 when the window does not say
+};
+
+// The offer built from what the session reports: windows without an id and this application
+// (by id, letter case aside, or by process) dropped; one item per id, the first window's; sorted
+// by name (an absent name as the empty text) with a stable sort.
+std::vector<RunningApp> offeredApps(std::vector<RunningApp> windows, std::int64_t ownPid);
+
+// The top-level windows of the X session (_NET_CLIENT_LIST) with their ids, found the way the
+// frontmost application's id is found, and their names from the desktop entries. Empty without
+// an X display.
+std::vector<RunningApp> sessionWindows();
+
+}  // namespace padlark::ui

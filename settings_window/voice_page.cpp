@@ -1,0 +1,298 @@
+#include "settings_window/voice_page.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/app_log.h"
+#include "app/app_state.h"
+#include "settings/settings_store.h"
+#include "settings_window/form_section.h"
+#include "settings_window/notice_row.h"
+#include "settings_window/remote_header.h"
+#include "settings_window/theme.h"
+#include "settings_window/voice_setup_checks.h"
+#include "voice/voice_controller.h"
+#include "voice_commands/command_store.h"
+#include "voice_commands/commands_section.h"
+
+namespace padlark::ui {
+
+namespace {
+using padlark::voice::VoiceRemoteSettings;
+
+QWidget* labelledRow(const QString& title, QWidget* control) {
+    auto* row = new QWidget;
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel(title, row), 1);
+    control->setParent(row);
+    l->addWidget(control);
+    return row;
+}
+
+const QString kMacFootnote = QStringLiteral(
+    "The remote's button starts and stops listening; the Mac's microphone (or your headset) hears you. Set "
+    "“Dictate” on a button in Buttons. Speech is recognised on this Mac.");
+}  // namespace
+
+VoicePage::VoicePage(QWidget* parent)
+    : VoicePage(padlark::voice::VoiceController::shared(), padlark::app::AppState::shared(),
+                padlark::settings::SettingsStore::shared(), padlark::voice_commands::CommandStore::shared(),
+                *new SystemdHelperRegistration, parent) {}
+
+VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
+                     padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
+                     HelperRegistration& helper, QWidget* parent)
+    : QWidget(parent), voice_(voice), state_(state), store_(store), helper_(helper) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 22 - 28 + 6, 0, 0);  // the pane's own top padding is larger
+    column->setSpacing(0);
+
+    auto* heading = new QWidget(content);
+    auto* h = new QVBoxLayout(heading);
+    h->setContentsMargins(20, 0, 20, 0);
+    h->setSpacing(6);
+    h->addWidget(new SymbolLabel("waveform.circle.fill", 46, tintColor(Tint::Red), heading), 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("Voice Typing"), heading);
+    QFont titleF = titleFont();
+    titleF.setPointSizeF(titleF.pointSizeF() * 0.85);
+    title->setFont(titleF);
+    title->setAlignment(Qt::AlignHCenter);
+    h->addWidget(title);
+    auto* intro = secondaryLabel(QStringLiteral("Hold the mic button on the remote, speak, and let go.\nYour words "
+                                                "are typed wherever the cursor is."),
+                                 false, heading);
+    intro->setAlignment(Qt::AlignHCenter);
+    h->addWidget(intro);
+    column->addWidget(heading);
+
+    header_ = new RemoteHeader(store, state, content);
+    header_->setContentsMargins(20, 14, 20, 0);
+    column->addWidget(header_);
+
+    auto* form = new QWidget(content);
+    auto* f = new QVBoxLayout(form);
+    f->setContentsMargins(20, 18, 20, 20);
+    f->setSpacing(18);
+    column->addWidget(form);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    // Section 1: the selected remote's settings.
+    auto change = [this](std::function<void(VoiceRemoteSettings&)> edit) { voice_.update(selected(), edit); };
+    main_ = new FormSection({}, QStringLiteral(" "), form);
+    enabled_ = new SwitchRow(QStringLiteral("Voice typing"),
+                             {[this] { return voice_.settingsFor(selected()).enabled; },
+                              [change](const bool& on) { change([on](VoiceRemoteSettings& s) { s.enabled = on; }); }});
+    main_->addRow(enabled_);
+    micChoice_ = new QComboBox;
+    micChoice_->addItem(QStringLiteral("This Mac"), QString::fromLatin1(padlark::voice::kSourceMac));
+    micChoice_->addItem(QStringLiteral("Remote (advanced)"), QString::fromLatin1(padlark::voice::kSourceRemote));
+    micChoice_->setAccessibleName(QStringLiteral("Microphone"));
+    connect(micChoice_, &QComboBox::activated, this, [this, change](int index) {
+        const std::string source = micChoice_->itemData(index).toString().toStdString();
+        change([source](VoiceRemoteSettings& s) { s.source = source; });
+    });
+    micChoiceRow_ = labelledRow(QStringLiteral("Microphone"), micChoice_);
+    main_->addRow(micChoiceRow_);
+    micFixedRow_ = labelledRow(QStringLiteral("Microphone"), secondaryLabel(QStringLiteral("This Mac"), false));
+    main_->addRow(micFixedRow_);
+    language_ = new QComboBox;
+    for (const VoiceLocale& locale : voiceLocales)
+        language_->addItem(QString::fromLatin1(locale.name), QString::fromLatin1(locale.id));
+    language_->setAccessibleName(QStringLiteral("Language"));
+    connect(language_, &QComboBox::activated, this, [this, change](int index) {
+        const std::string locale = language_->itemData(index).toString().toStdString();
+        change([locale](VoiceRemoteSettings& s) { s.locale = locale; });
+    });
+    main_->addRow(labelledRow(QStringLiteral("Language"), language_));
+    punctuation_ = new SwitchRow(
+        QStringLiteral("Add punctuation automatically"),
+        {[this] { return voice_.settingsFor(selected()).punctuation; },
+         [change](const bool& on) { change([on](VoiceRemoteSettings& s) { s.punctuation = on; }); }});
+    main_->addRow(punctuation_);
+    f->addWidget(main_);
+
+    // Section 2: spoken commands.
+    commands_ = new padlark::voice_commands::CommandsSection(commands, form);
+    f->addWidget(commands_);
+
+    // Section 3: what has to be allowed first.
+    auto* setup = new FormSection(QStringLiteral("Setup"), {}, form);
+    firstCheck_ = new CheckRow;
+    speechCheck_ = new CheckRow;
+    setup->addRow(firstCheck_);
+    setup->addRow(speechCheck_);
+    helperMessage_ = secondaryLabel({}, true, form);
+    helperMessage_->setWordWrap(true);
+    helperMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    helperMessage_->setContentsMargins(10, 0, 10, 0);
+    helperMessage_->hide();
+    f->addWidget(setup);
+    f->addWidget(helperMessage_);
+
+    // Section 4: whether it would work right now.
+    auto* status = new FormSection(QStringLiteral("Status"), {}, form);
+    auto* statusRow = new QWidget;
+    auto* s = new QHBoxLayout(statusRow);
+    s->setContentsMargins(0, 0, 0, 0);
+    statusTitle_ = new QLabel(statusRow);
+    statusWord_ = new QLabel(statusRow);
+    s->addWidget(statusTitle_, 1);
+    s->addWidget(statusWord_);
+    status->addRow(statusRow);
+    lastRow_ = new QWidget;
+    auto* l = new QHBoxLayout(lastRow_);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(secondaryLabel(QStringLiteral("Last typed"), false, lastRow_));
+    lastText_ = new QLabel(lastRow_);
+    lastText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lastText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lastText_->setWordWrap(true);
+    l->addWidget(lastText_, 1);
+    status->addRow(lastRow_);
+    f->addWidget(status);
+
+    timer_.setInterval(kTickMs);
+    connect(&timer_, &QTimer::timeout, this, &VoicePage::tick);
+    using VC = padlark::voice::VoiceController;
+    for (auto signal : {&VC::perRemoteChanged, &VC::lastResultChanged, &VC::connectedChanged, &VC::micAuthChanged,
+                        &VC::speechAuthChanged})
+        connect(&voice_, signal, this, &VoicePage::sync);
+    connect(&store_, &padlark::settings::SettingsStore::selectedChanged, this, &VoicePage::sync);
+    connect(&state_, &padlark::app::AppState::connectedChanged, this, &VoicePage::sync);
+    sync();
+}
+
+int VoicePage::selected() const { return store_.selected(); }
+
+QLabel* VoicePage::footnote() const { return main_->footerLabel(); }
+
+void VoicePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    sync();
+    timer_.start();
+}
+
+void VoicePage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_.stop();
+}
+
+void VoicePage::tick() {
+    ++tick_;
+    voice_.refreshAuth();
+    const QList<int>& connected = state_.connected();
+    voice_.remotesChanged(std::vector<int>(connected.begin(), connected.end()));
+    sync();
+}
+
+void VoicePage::enableHelper() {
+    helperMessage_->hide();
+    QPointer<VoicePage> self(this);
+    helper_.enable([self](const QString& error) {
+        if (!self) return;
+        if (!error.isEmpty()) {
+            padlark::app::appLog(QStringLiteral("Padlark helper: ") + error);
+            self->helperMessage_->setText(error);
+            self->helperMessage_->show();
+        }
+        // Approval is the polkit prompt the request just showed, so there is nothing else to
+        // open here; a helper that is still not running keeps its "Allow…" button.
+        ++self->tick_;
+        self->sync();
+    });
+}
+
+void VoicePage::sync() {
+    const int pid = selected();
+    const VoiceRemoteSettings settings = voice_.settingsFor(pid);
+    const bool round = padlark::voice::VoiceController::remoteMicPossible(pid);
+    const bool remote = settings.usesRemoteMic();
+
+    enabled_->sync();
+    punctuation_->sync();
+    micChoiceRow_->setVisible(round);
+    micFixedRow_->setVisible(!round);
+    // Each row's holder in the card goes with it.
+    micChoiceRow_->parentWidget()->setVisible(round);
+    micFixedRow_->parentWidget()->setVisible(!round);
+    micChoice_->setCurrentIndex(micChoice_->findData(QString::fromLatin1(remote ? padlark::voice::kSourceRemote
+                                                                               : padlark::voice::kSourceMac)));
+    language_->setCurrentIndex(language_->findData(QString::fromStdString(settings.locale)));
+
+    if (remote)
+        footnote()->setText(QStringLiteral("Uses this remote's own microphone. Needs the Padlark helper (below)."));
+    else if (round)
+        footnote()->setText(kMacFootnote);
+    else
+        footnote()->setText(QStringLiteral(
+            "This remote's own microphone doesn't send audio to a Mac, so its button starts and stops listening and "
+            "the Mac's microphone (or your headset) hears you. Set “Dictate” on a button in Buttons."));
+
+    if (remote) {
+        const VoiceCheck helper = helper_.state();
+        firstCheck_->show(QStringLiteral("Padlark helper"),
+                          QStringLiteral("A small background helper. While you use the remote's mic it turns on "
+                                         "Bluetooth logging, reads the voice from it, and turns it off again."),
+                          helper,
+                          helper == VoiceCheck::needsApproval ? QStringLiteral("Allow…") : QStringLiteral("Enable…"),
+                          [this] { enableHelper(); });
+    } else {
+        firstCheck_->show(QStringLiteral("Microphone"), QStringLiteral("Padlark listens only while you hold the button."),
+                          voice_.micAuth() == padlark::voice::MicAuth::authorized ? VoiceCheck::ok : VoiceCheck::missing,
+                          QStringLiteral("Allow…"), [this] { voice_.requestMic(); });
+        helperMessage_->hide();
+    }
+    speechCheck_->show(QStringLiteral("Speech Recognition"), QStringLiteral("Turns your voice into text, on this Mac."),
+                       voice_.speechAuth() == padlark::voice::SpeechAuth::authorized ? VoiceCheck::ok
+                                                                                     : VoiceCheck::missing,
+                       QStringLiteral("Allow…"), [this] { voice_.requestSpeech(); });
+
+    bool ready = false;
+    QString word;
+    if (remote) {
+        statusTitle_->setText(QStringLiteral("Listening for the remote's microphone"));
+        ready = voice_.connected();
+        word = ready ? QStringLiteral("Ready")
+                     : (state_.connected().contains(pid) ? QStringLiteral("Not ready") : QStringLiteral("Not connected"));
+    } else {
+        statusTitle_->setText(QStringLiteral("Ready to listen"));
+        ready = !voice_.setupProblem(pid).has_value();
+        word = ready ? QStringLiteral("Ready") : QStringLiteral("Needs setup");
+    }
+    statusWord_->setText(word);
+    QPalette pal = statusWord_->palette();
+    pal.setColor(QPalette::WindowText, ready ? tintColor(Tint::Green) : secondaryColor(palette()));
+    statusWord_->setPalette(pal);
+
+    const QString last = voice_.lastResult();
+    lastText_->setText(last);
+    lastRow_->parentWidget()->setVisible(!last.isEmpty());
+}
+
+VoicePageHost::VoicePageHost(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void VoicePageHost::showEvent(QShowEvent* event) {
+    if (!page_) {
+        page_ = new VoicePage(this);
+        layout()->addWidget(page_);
+    }
+    QWidget::showEvent(event);
+}
+
+}  // namespace padlark::ui

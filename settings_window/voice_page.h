@@ -1,0 +1,133 @@
+// The Voice page: the selected remote's voice typing settings, the spoken commands, the setup
+// prerequisites with buttons that fix them, and a live status. Everything is read from and
+// written through the voice controller; the platform's state is re-read every 2 seconds.
+#pragma once
+
+#include <memory>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include "settings_window/helper_registration.h"
+
+namespace padlark::settings {
+class SettingsStore;
+}
+namespace padlark::app {
+class AppState;
+}
+namespace padlark::voice {
+class VoiceController;
+}
+namespace padlark::voice_commands {
+class CommandStore;
+class CommandsSection;
+}  // namespace padlark::voice_commands
+
+namespace padlark::ui {
+
+class CheckRow;
+class FormSection;
+class RemoteHeader;
+class SwitchRow;
+
+struct VoiceLocale {
+    const char* id;
+    const char* name;
+};
+inline constexpr VoiceLocale voiceLocales[] = {
+    {"en-US", "English (US)"}, {"en-GB", "English (UK)"}, {"en-IN", "English (India)"}, {"en-AU", "English (Australia)"}};
+
+class VoicePage final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 2000;
+
+    VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
+              padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
+              HelperRegistration& helper, QWidget* parent = nullptr);
+    // On the application's shared objects and the helper's systemd unit.
+    explicit VoicePage(QWidget* parent = nullptr);
+
+    // Registers the helper (the user approves at the polkit prompt), then redraws.
+    void enableHelper();
+    // What the 2-second timer does.
+    void tick();
+    int ticks() const { return tick_; }
+    const QTimer& timer() const { return timer_; }
+
+    RemoteHeader* header() const { return header_; }
+    SwitchRow* voiceSwitch() const { return enabled_; }
+    QWidget* microphoneChoiceRow() const { return micChoiceRow_; }
+    QComboBox* microphoneChoice() const { return micChoice_; }
+    QWidget* microphoneFixedRow() const { return micFixedRow_; }
+    QComboBox* languageChoice() const { return language_; }
+    SwitchRow* punctuationSwitch() const { return punctuation_; }
+    QLabel* footnote() const;
+    padlark::voice_commands::CommandsSection* commandsSection() const { return commands_; }
+    CheckRow* firstCheck() const { return firstCheck_; }
+    CheckRow* speechCheck() const { return speechCheck_; }
+    QLabel* helperMessage() const { return helperMessage_; }
+    QLabel* statusTitle() const { return statusTitle_; }
+    QLabel* statusWord() const { return statusWord_; }
+    QWidget* lastTypedRow() const { return lastRow_; }
+    QLabel* lastTyped() const { return lastText_; }
+
+    // Runs the timer even while the page is not shown (tests, snapshots).
+    void startTimerForTests() { timer_.start(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void sync();
+    int selected() const;
+
+    padlark::voice::VoiceController& voice_;
+    padlark::app::AppState& state_;
+    padlark::settings::SettingsStore& store_;
+    HelperRegistration& helper_;
+    QTimer timer_;
+    int tick_ = 0;
+
+    RemoteHeader* header_ = nullptr;
+    FormSection* main_ = nullptr;
+    SwitchRow* enabled_ = nullptr;
+    QWidget* micChoiceRow_ = nullptr;
+    QComboBox* micChoice_ = nullptr;
+    QWidget* micFixedRow_ = nullptr;
+    QComboBox* language_ = nullptr;
+    SwitchRow* punctuation_ = nullptr;
+    padlark::voice_commands::CommandsSection* commands_ = nullptr;
+    CheckRow* firstCheck_ = nullptr;
+    CheckRow* speechCheck_ = nullptr;
+    QLabel* helperMessage_ = nullptr;
+    QLabel* statusTitle_ = nullptr;
+    QLabel* statusWord_ = nullptr;
+    QWidget* lastRow_ = nullptr;
+    QLabel* lastText_ = nullptr;
+};
+
+}  // namespace padlark::ui
+
+namespace padlark::ui {
+
+// Builds the page on the shared voice controller the first time it is shown, so a window that
+// never opens the page never starts the voice backends.
+class VoicePageHost final : public QWidget {
+    Q_OBJECT
+public:
+    explicit VoicePageHost(QWidget* parent = nullptr);
+    VoicePage* page() const { return page_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    VoicePage* page_ = nullptr;
+};
+
+}  // namespace padlark::ui
