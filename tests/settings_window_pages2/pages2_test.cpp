@@ -1,0 +1,197 @@
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../settings_window/fixture.h"
+#include "actions/action_picker.h"
+#include "settings_window/action_row.h"
+#include "settings_window/app_info.h"
+#include "settings_window/app_rule_view.h"
+#include "settings_window/apps_page.h"
+#include "settings_window/buttons_page.h"
+#include "settings_window/form_section.h"
+#include "settings_window/general_page.h"
+#include "settings_window/notice_row.h"
+#include "settings_window/slider_row.h"
+#include "settings_window/controls.h"
+#include "settings_window/theme.h"
+
+using namespace padlark::ui;
+
+class Pages2Test final : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonRowsLightForTheSelectedRemoteOnly() {
+        padlark::test::PageFixture f;
+        f.store.setSelected(788);
+        ButtonsPage page(f.store, f.touch, f.state);
+        const auto& rows = page.actionRows();
+        QCOMPARE(rows.size(), std::size_t(7));
+        auto lit = [&] {
+            QString s;
+            for (ActionRow* r : rows) s += r->highlighted() ? u'1' : u'0';
+            return s;
+        };
+        f.touch.button(788, 1, true);  // Menu lights both Menu rows
+        QCOMPARE(lit(), QStringLiteral("0110000"));
+        f.touch.button(788, 1, false);
+        f.touch.button(788, 5, true);
+        QCOMPARE(lit(), QStringLiteral("0000001"));
+        f.touch.button(788, 5, false);
+        f.touch.button(614, 0, true);  // another model lights nothing
+        QCOMPARE(lit(), QStringLiteral("0000000"));
+        f.store.setSelected(614);  // ... until it is the selected one
+        QCOMPARE(lit(), QStringLiteral("1000000"));
+        QVERIFY(rows[0]->picker()->allowsTap());
+        for (std::size_t i = 1; i < rows.size(); ++i) QVERIFY(!rows[i]->picker()->allowsTap());
+    }
+
+    void doublePressSpeedNeedsASecondAction() {
+        padlark::test::PageFixture f;
+        ButtonsPage page(f.store, f.touch, f.state);
+        f.store.setText("button_menu_double", "key:cmd+w");
+        QVERIFY(page.doublePressSpeed()->isEnabled());
+        f.store.setText("button_menu_double", "");
+        QVERIFY(!page.doublePressSpeed()->isEnabled());
+    }
+
+    void statusLineTable_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QList<int>>("connected");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("off") << false << QList<int>{788} << "Turned off";
+        QTest::newRow("none") << true << QList<int>{} << "No remote connected. Press a button on it to wake it.";
+        QTest::newRow("one") << true << QList<int>{788}
+                             << QString::fromStdString(padlark::settings::remoteName(788)) + " connected";
+        QTest::newRow("two") << true << QList<int>{614, 788} << "2 remotes connected";
+    }
+    void statusLineTable() {
+        QFETCH(bool, enabled);
+        QFETCH(QList<int>, connected);
+        QFETCH(QString, line);
+        QCOMPARE(statusLine(enabled, connected), line);
+    }
+
+    void generalSectionsFollowTheState() {
+        padlark::test::PageFixture f;
+        f.env.isTrusted = true;
+        f.state.refresh();
+        GeneralPage page(f.state);
+        QWidget* form = page.switchesSection()->parentWidget();
+        auto shown = [&](QWidget* w) { return w->isVisibleTo(form); };
+        // Trusted and no conflict: the form starts with the two switches.
+        QVERIFY(!shown(page.accessibilitySection()));
+        QVERIFY(!shown(page.conflictSection()));
+        QVERIFY(!shown(page.engineSection()));
+        QVERIFY(shown(page.switchesSection()));
+        f.state.setTrusted(false);
+        f.state.setRemoteBuddyRunning(true);
+        f.state.setEngineFailed(true);
+        QVERIFY(shown(page.accessibilitySection()));
+        QVERIFY(shown(page.conflictSection()));
+        QVERIFY(shown(page.engineSection()));
+
+        // Master switch off: "Turned off" and the big symbol in the secondary colour.
+        f.state.setConnected({788});
+        QCOMPARE(page.statusSymbol()->symbol(), std::string("appletvremote.gen1.fill"));
+        QVERIFY(page.statusSymbol()->color() != secondaryColor(page.palette()));
+        page.enableRow()->toggle()->click();
+        QVERIFY(!f.state.enabled());
+        QCOMPARE(f.env.engineCalls.back(), false);
+        QCOMPARE(page.statusLabel()->text(), QStringLiteral("Turned off"));
+        QCOMPARE(page.statusSymbol()->color(), secondaryColor(page.palette()));
+
+        // Remotes: always the three known models.
+        QVERIFY(page.remoteConnection(788)->connected());
+        QVERIFY(!page.remoteConnection(614)->connected());
+        QCOMPARE(page.remoteConnection(621)->text(), QStringLiteral("Not connected"));
+        QCOMPARE(page.remoteConnection(789), nullptr);
+    }
+
+    void appInfoFromDesktopEntries() {
+        QTemporaryDir dir;
+        auto write = [&](const QString& name, const QByteArray& text) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write("org.example.Editor.desktop", "[Desktop Entry]\nName=Editor.app Pro.app\nIcon=/nonexistent.png\n"
+                                            "[Desktop Action new]\nName=Other\n");
+        write("Player.desktop", "# comment\n[Desktop Entry]\nType=Application\nName = Player\n");
+        const QStringList dirs{dir.path()};
+        QCOMPARE(appInfo("org.example.Editor", dirs).name, QStringLiteral("Editor Pro"));
+        QVERIFY(appInfo("org.example.Editor", dirs).icon.isNull());
+        QCOMPARE(appInfo("player", dirs).name, QStringLiteral("Player"));  // letter case aside
+        const AppInfo missing = appInfo("org.gone.App", dirs);
+        QCOMPARE(missing.name, QStringLiteral("org.gone.App"));
+        QVERIFY(missing.path.isEmpty());
+        QVERIFY(appInfo("../etc/passwd", dirs).path.isEmpty());
+        QVERIFY(!parseDesktopEntry("[Other]\nName=x\n").has_value());
+    }
+
+    void offeredAppsDropSelfAndIdless() {
+        std::vector<RunningApp> windows{{"org.b.Zed", "Zed", 10},  {"", "No id", 11},
+                                        {"quillmere.Padlark", "Me", 12}, {"org.a.Alpha", "Alpha", 13},
+                                        {"org.b.zed", "Zed again", 14}, {"mine", "Mine", 99},
+                                        {"noname", "", 15}};
+        const auto offer = offeredApps(windows, 99);
+        QStringList ids;
+        for (const RunningApp& a : offer) ids << QString::fromStdString(a.id);
+        QCOMPARE(ids, (QStringList{"noname", "org.a.Alpha", "org.b.Zed"}));
+    }
+
+    void appsPageAddsIgnoresDuplicatesAndRemoves() {
+        padlark::test::PageFixture f;
+        f.store.setSelected(614);
+        AppsPage page(f.store, f.touch, f.state);
+        page.setWindowSource([] {
+            return std::vector<RunningApp>{{"org.example.Editor", "Editor", 5}, {"org.videolan.VLC", "VLC", 6}};
+        });
+        const std::size_t before = page.ruleViews().size();  // the built-in VLC rule
+        QMenu* menu = page.buildAddMenu();
+        QList<QAction*> items = menu->actions();
+        QCOMPARE(items.size(), 4);  // two apps, a divider, "Choose…"
+        QCOMPARE(items[0]->text(), QStringLiteral("Editor"));
+        QCOMPARE(items[3]->text(), QStringLiteral("Choose…"));
+        items[0]->trigger();
+        QCOMPARE(page.ruleViews().size(), before + 1);
+        items[1]->trigger();  // VLC already has a rule (letter case aside)
+        QCOMPARE(page.ruleViews().size(), before + 1);
+
+        AppRuleView* view = page.ruleViews().back();
+        QCOMPARE(view->nameLabel()->text(), QStringLiteral("org.example.Editor"));
+        QVERIFY(!view->showsAppIcon());
+        QCOMPARE(view->summaryLabel()->text(), QStringLiteral("No changes yet"));
+        QCOMPARE(view->pickers().size(), std::size_t(14));
+        QVERIFY(view->pickers()[0]->faceText().startsWith(QStringLiteral("Usual: ")));
+        view->pickers()[0]->choose("key:space");
+        QCOMPARE(view->summaryLabel()->text(), QStringLiteral("1 action changed"));
+        view->pickers()[1]->choose("key:up");
+        view->pickers()[7]->choose("tap");
+        QCOMPARE(view->summaryLabel()->text(), QStringLiteral("3 actions changed"));
+        view->pickers()[1]->choose("@usual");  // "Same as Usual" takes the override away
+        QCOMPARE(view->summaryLabel()->text(), QStringLiteral("2 actions changed"));
+        QVERIFY(!f.store.ruleValue(view->ruleId(), "up").has_value());
+
+        QVERIFY(!view->isOpen());
+        view->disclosure()->click();
+        QVERIFY(view->isOpen());
+        QCOMPARE(view->removeButton()->text(), QStringLiteral("Remove org.example.Editor"));
+        view->removeButton()->click();  // at once, no question
+        QCOMPARE(page.ruleViews().size(), before);
+        QCOMPARE(f.store.selectedRules().size(), before);
+    }
+
+    void emptySessionSaysSo() {
+        padlark::test::PageFixture f;
+        AppsPage page(f.store, f.touch, f.state);
+        page.setWindowSource([] { return std::vector<RunningApp>{}; });
+        QList<QAction*> items = page.buildAddMenu()->actions();
+        QCOMPARE(items[0]->text(), QStringLiteral("No running apps"));
+        QVERIFY(!items[0]->isEnabled());
+        QVERIFY(!page.addFromDesktopEntry(QStringLiteral("/nonexistent/x.desktop")));
+    }
+};
+
+QTEST_MAIN(Pages2Test)
+#include "pages2_test.moc"
