@@ -11,7 +11,6 @@
 namespace padlark::ui {
 
 namespace {
-constexpr double kSide = PadGeometry::kSide;
 const std::array<std::string_view, 4> kChevrons = {"chevron.up", "chevron.down", "chevron.left", "chevron.right"};
 
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(std::clamp(opacity, 0.0, 1.0))); }
