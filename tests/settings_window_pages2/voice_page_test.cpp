@@ -1,0 +1,389 @@
+// The Voice page on a voice controller with scripted services (microphone, speech recognition,
+// helper socket) and a stand-in for the helper's system service: which rows it shows for each
+// remote and microphone source, the setup checks and their buttons, and the status texts.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/app_log.h"
+#include "settings_window/controls.h"
+#include "settings_window/form_section.h"
+#include "settings_window/notice_row.h"
+#include "settings_window/theme.h"
+#include "settings_window/voice_page.h"
+#include "settings_window/voice_setup_checks.h"
+#include "tests/settings_window/fixture.h"
+#include "tests/voice_controller/controller_fixture.h"
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace padlark::testing {
+namespace {
+
+using padlark::ui::CheckRow;
+using padlark::ui::VoiceCheck;
+using padlark::ui::VoicePage;
+using padlark::voice::MicAuth;
+using padlark::voice::SpeechAuth;
+using padlark::voice::VoiceRemoteSettings;
+
+constexpr int kRound = 788;     // may use its own microphone
+constexpr int kFirstGen = 614;  // its microphone never reaches the computer
+
+const QString kRemoteFootnote = QStringLiteral("Uses this remote's own microphone. Needs the Padlark helper (below).");
+const QString kMacFootnote = QStringLiteral(
+    "The remote's button starts and stops listening; the Mac's microphone (or your headset) hears you. Set "
+    "“Dictate” on a button in Buttons. Speech is recognised on this Mac.");
+const QString kNoAudioFootnote = QStringLiteral(
+    "This remote's own microphone doesn't send audio to a Mac, so its button starts and stops listening and the "
+    "Mac's microphone (or your headset) hears you. Set “Dictate” on a button in Buttons.");
+const QString kMicDetail = QStringLiteral("Padlark listens only while you hold the button.");
+const QString kHelperDetail = QStringLiteral(
+    "A small background helper. While you use the remote's mic it turns on Bluetooth logging, reads the voice from "
+    "it, and turns it off again.");
+
+class FakeRegistration final : public padlark::ui::HelperRegistration {
+public:
+    VoiceCheck state() override {
+        ++stateReads;
+        return current;
+    }
+    void enable(std::function<void(const QString&)> done) override {
+        ++enables;
+        pending = std::move(done);
+    }
+    // Ends the pending request as the system would: the unit now in `after`, or an error.
+    void finish(VoiceCheck after, const QString& error = {}) {
+        current = after;
+        auto done = std::move(pending);
+        pending = nullptr;
+        done(error);
+    }
+    VoiceCheck current = VoiceCheck::missing;
+    int stateReads = 0;
+    int enables = 0;
+    std::function<void(const QString&)> pending;
+};
+
+// A helper socket that accepts connections and never sends anything.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(fd_, 4), 0);
+    }
+    ~ListeningSocket() { ::close(fd_); }
+
+private:
+    int fd_ = -1;
+};
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "voice_page_test";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+VoiceRemoteSettings withSource(const char* source) {
+    VoiceRemoteSettings s;
+    s.source = source;
+    return s;
+}
+
+class VoicePageTest : public ControllerTest {
+public:
+    void SetUp() override {
+        app();
+        ControllerTest::SetUp();
+    }
+    void TearDown() override {
+        page_.reset();
+        ControllerTest::TearDown();
+    }
+
+    VoicePage& page(int selected) {
+        pages.store.setSelected(selected);
+        make();
+        page_ = std::make_unique<VoicePage>(*controller, pages.state, pages.store, *commands, registration);
+        return *page_;
+    }
+
+    bool shown(const QWidget* w) const { return w->isVisibleTo(page_.get()); }
+    bool buttonShown(const CheckRow* row) const { return shown(row->button()); }
+    QColor statusColour() const { return page_->statusWord()->palette().color(QPalette::WindowText); }
+    QColor secondary() const { return padlark::ui::secondaryColor(page_->palette()); }
+    QColor green() const { return padlark::ui::tintColor(padlark::ui::Tint::Green); }
+
+    padlark::test::PageFixture pages;
+    FakeRegistration registration;
+    std::unique_ptr<VoicePage> page_;
+};
+
+TEST_F(VoicePageTest, RowsAndFootnoteFollowTheRemoteAndItsSource) {
+    struct Case {
+        const char* name;
+        int pid;
+        const char* stored;
+        bool choice;  // the choice row (round-pad) instead of the read-only "This Mac"
+        const QString& footnote;
+        const char* firstCheck;
+        const QString& firstDetail;
+        const char* statusTitle;
+    };
+    const Case cases[] = {
+        {"round-pad, computer mic", kRound, "mac", true, kMacFootnote, "Microphone", kMicDetail, "Ready to listen"},
+        {"round-pad, own mic", kRound, "remote", true, kRemoteFootnote, "Padlark helper", kHelperDetail,
+         "Listening for the remote's microphone"},
+        {"first generation", kFirstGen, "mac", false, kNoAudioFootnote, "Microphone", kMicDetail, "Ready to listen"},
+        // A first-generation remote stored with "remote" (edited by hand) still uses the computer.
+        {"first generation set to its own mic", kFirstGen, "remote", false, kNoAudioFootnote, "Microphone",
+         kMicDetail, "Ready to listen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_.reset();
+        controller.reset();
+        storeSettings(c.pid, withSource(c.stored));
+        VoicePage& p = page(c.pid);
+        EXPECT_EQ(shown(p.microphoneChoiceRow()), c.choice);
+        EXPECT_EQ(shown(p.microphoneFixedRow()), !c.choice);
+        if (c.choice) {
+            EXPECT_EQ(p.microphoneChoice()->currentText(),
+                      std::string_view(c.stored) == "remote" ? QStringLiteral("Remote (advanced)")
+                                                             : QStringLiteral("This Mac"));
+        }
+        EXPECT_EQ(p.footnote()->text(), c.footnote);
+        EXPECT_EQ(p.firstCheck()->title(), QString::fromUtf8(c.firstCheck));
+        EXPECT_EQ(p.firstCheck()->row()->detailLabel()->text(), c.firstDetail);
+        EXPECT_EQ(p.speechCheck()->title(), QStringLiteral("Speech Recognition"));
+        EXPECT_EQ(p.speechCheck()->row()->detailLabel()->text(),
+                  QStringLiteral("Turns your voice into text, on this Mac."));
+        EXPECT_EQ(p.statusTitle()->text(), QString::fromUtf8(c.statusTitle));
+    }
+}
+
+TEST_F(VoicePageTest, ControlsEditTheSelectedRemoteOnly) {
+    VoicePage& p = page(kRound);
+    QStringList languages;
+    for (int i = 0; i < p.languageChoice()->count(); ++i) languages << p.languageChoice()->itemText(i);
+    EXPECT_EQ(languages, (QStringList{"English (US)", "English (UK)", "English (India)", "English (Australia)"}));
+
+    emit p.languageChoice()->activated(2);
+    p.voiceSwitch()->toggle()->click();
+    p.punctuationSwitch()->toggle()->click();
+    const VoiceRemoteSettings round = controller->settingsFor(kRound);
+    EXPECT_EQ(round.locale, "en-IN");
+    EXPECT_FALSE(round.enabled);
+    EXPECT_FALSE(round.punctuation);
+    EXPECT_EQ(controller->settingsFor(kFirstGen), VoiceRemoteSettings{});
+
+    // Picking the other remote in the header shows that remote's own settings.
+    pages.store.setSelected(kFirstGen);
+    EXPECT_EQ(p.languageChoice()->currentText(), QStringLiteral("English (US)"));
+    EXPECT_TRUE(p.voiceSwitch()->toggle()->isChecked());
+    EXPECT_TRUE(shown(p.microphoneFixedRow()));
+    pages.store.setSelected(kRound);
+    EXPECT_EQ(p.languageChoice()->currentText(), QStringLiteral("English (India)"));
+    EXPECT_FALSE(p.voiceSwitch()->toggle()->isChecked());
+}
+
+TEST_F(VoicePageTest, ChoosingTheRemoteMicrophoneSwitchesEverythingAtOnce) {
+    ListeningSocket helperSocket(socketPath());
+    registration.current = VoiceCheck::ok;
+    pages.state.setConnected({kRound});
+    VoicePage& p = page(kRound);
+    p.tick();  // the controller learns the connected remotes
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Ready"));
+
+    emit p.microphoneChoice()->activated(p.microphoneChoice()->findText(QStringLiteral("Remote (advanced)")));
+    EXPECT_TRUE(controller->settingsFor(kRound).usesRemoteMic());
+    EXPECT_EQ(p.footnote()->text(), kRemoteFootnote);
+    EXPECT_EQ(p.firstCheck()->title(), QStringLiteral("Padlark helper"));
+    EXPECT_EQ(p.statusTitle()->text(), QStringLiteral("Listening for the remote's microphone"));
+    // The helper connection is made for the connected remote right away.
+    EXPECT_TRUE(controller->connected());
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(statusColour(), green());
+
+    emit p.microphoneChoice()->activated(p.microphoneChoice()->findText(QStringLiteral("This Mac")));
+    EXPECT_FALSE(controller->connected());
+    EXPECT_EQ(p.footnote()->text(), kMacFootnote);
+    EXPECT_EQ(p.firstCheck()->title(), QStringLiteral("Microphone"));
+}
+
+TEST_F(VoicePageTest, HelperRowShowsItsStateAndTheButtonThatFixesIt) {
+    struct Case {
+        VoiceCheck state;
+        const char* symbol;
+        const char* button;  // empty: no button
+    };
+    const Case cases[] = {
+        {VoiceCheck::missing, "circle.dashed", "Enable…"},
+        {VoiceCheck::needsApproval, "exclamationmark.circle.fill", "Allow…"},
+        {VoiceCheck::ok, "checkmark.circle.fill", ""},
+    };
+    storeSettings(kRound, withSource("remote"));
+    VoicePage& p = page(kRound);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        registration.current = c.state;
+        p.tick();  // re-read at every tick
+        CheckRow* row = p.firstCheck();
+        EXPECT_EQ(row->state(), c.state);
+        EXPECT_EQ(row->row()->symbol()->symbol(), c.symbol);
+        EXPECT_EQ(buttonShown(row), *c.button != '\0');
+        if (*c.button) {
+            EXPECT_EQ(row->button()->text(), QString::fromUtf8(c.button));
+        }
+    }
+    EXPECT_EQ(p.firstCheck()->row()->symbol()->color(), green());
+    registration.current = VoiceCheck::needsApproval;
+    p.tick();
+    EXPECT_EQ(p.firstCheck()->row()->symbol()->color(), padlark::ui::tintColor(padlark::ui::Tint::Orange));
+    registration.current = VoiceCheck::missing;
+    p.tick();
+    EXPECT_EQ(p.firstCheck()->row()->symbol()->color(), secondary());
+}
+
+TEST_F(VoicePageTest, EnablingTheHelperRedrawsAndReportsAFailure) {
+    storeSettings(kRound, withSource("remote"));
+    VoicePage& p = page(kRound);
+    ASSERT_EQ(p.firstCheck()->button()->text(), QStringLiteral("Enable…"));
+
+    // Approved at the prompt: the row turns green without waiting for the timer.
+    p.firstCheck()->button()->click();
+    ASSERT_EQ(registration.enables, 1);
+    const int ticks = p.ticks();
+    registration.finish(VoiceCheck::ok);
+    EXPECT_EQ(p.ticks(), ticks + 1);
+    EXPECT_EQ(p.firstCheck()->state(), VoiceCheck::ok);
+    EXPECT_FALSE(buttonShown(p.firstCheck()));
+    EXPECT_FALSE(shown(p.helperMessage()));
+
+    // Refused: the reason is logged and shown; the button stays.
+    registration.current = VoiceCheck::missing;
+    p.tick();
+    QStringList logged;
+    padlark::app::setAppLogSink([&](const QString& line) { logged << line; });
+    p.firstCheck()->button()->click();
+    registration.finish(VoiceCheck::missing, QStringLiteral("Not authorized"));
+    padlark::app::setAppLogSink(nullptr);
+    EXPECT_EQ(logged, QStringList{QStringLiteral("Padlark helper: Not authorized")});
+    EXPECT_TRUE(shown(p.helperMessage()));
+    EXPECT_EQ(p.helperMessage()->text(), QStringLiteral("Not authorized"));
+    EXPECT_TRUE(buttonShown(p.firstCheck()));
+
+    // Going back to the computer's microphone drops the helper's message.
+    emit p.microphoneChoice()->activated(p.microphoneChoice()->findText(QStringLiteral("This Mac")));
+    EXPECT_FALSE(shown(p.helperMessage()));
+}
+
+TEST_F(VoicePageTest, AuthorisationRowsAskAndTurnGreenWithTheAnswer) {
+    mic.status = MicAuth::notDetermined;
+    speech.status = SpeechAuth::notDetermined;
+    VoicePage& p = page(kFirstGen);
+    p.tick();
+    for (CheckRow* row : {p.firstCheck(), p.speechCheck()}) {
+        EXPECT_EQ(row->state(), VoiceCheck::missing);
+        EXPECT_EQ(row->row()->symbol()->symbol(), "circle.dashed");
+        EXPECT_TRUE(buttonShown(row));
+        EXPECT_EQ(row->button()->text(), QStringLiteral("Allow…"));
+    }
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Needs setup"));
+    EXPECT_EQ(statusColour(), secondary());
+
+    p.firstCheck()->button()->click();
+    ASSERT_EQ(mic.accessRequests, 1);
+    mic.status = MicAuth::authorized;  // as the system now reports it
+    mic.pendingAnswer(MicAuth::authorized);
+    EXPECT_EQ(p.firstCheck()->state(), VoiceCheck::ok);
+    EXPECT_FALSE(buttonShown(p.firstCheck()));
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Needs setup"));  // speech still missing
+
+    p.speechCheck()->button()->click();
+    ASSERT_EQ(speech.authRequests, 1);
+    speech.status = SpeechAuth::denied;
+    speech.pendingAnswer(SpeechAuth::denied);
+    EXPECT_EQ(p.speechCheck()->state(), VoiceCheck::missing);
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Needs setup"));
+
+    // Allowed later in the system's settings: the next tick sees it.
+    speech.status = SpeechAuth::authorized;
+    p.tick();
+    EXPECT_EQ(p.speechCheck()->state(), VoiceCheck::ok);
+    EXPECT_EQ(p.speechCheck()->row()->symbol()->color(), green());
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(statusColour(), green());
+
+    // A microphone the user refused: "Allow…" opens the system's settings instead of asking again.
+    mic.status = MicAuth::denied;
+    p.tick();
+    EXPECT_EQ(p.firstCheck()->state(), VoiceCheck::missing);
+    p.firstCheck()->button()->click();
+    EXPECT_EQ(mic.settingsOpened, 1);
+    EXPECT_EQ(mic.accessRequests, 1);
+}
+
+TEST_F(VoicePageTest, RemoteMicrophoneStatusSaysWhyItIsNotReady) {
+    storeSettings(kRound, withSource("remote"));
+    registration.current = VoiceCheck::ok;
+    VoicePage& p = page(kRound);
+    p.tick();
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Not connected"));
+    EXPECT_EQ(statusColour(), secondary());
+
+    // Connected remote but nothing listens on the helper's socket.
+    pages.state.setConnected({kRound});
+    p.tick();
+    EXPECT_FALSE(controller->connected());
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Not ready"));
+    EXPECT_EQ(statusColour(), secondary());
+
+    // The controller retries five seconds later; then the helper answers.
+    ListeningSocket helperSocket(socketPath());
+    advance(5000);
+    EXPECT_TRUE(controller->connected());
+    EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(statusColour(), green());
+}
+
+TEST_F(VoicePageTest, LastTypedRowAppearsWithTheFirstUtterance) {
+    VoicePage& p = page(kFirstGen);
+    p.tick();
+    EXPECT_FALSE(shown(p.lastTypedRow()));
+    controller->start(kFirstGen);
+    speech.result("hello there", true);
+    ASSERT_EQ(controller->lastResult(), QStringLiteral("hello there"));
+    EXPECT_TRUE(shown(p.lastTypedRow()));
+    EXPECT_EQ(p.lastTyped()->text(), QStringLiteral("hello there"));
+    EXPECT_TRUE(p.lastTyped()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(VoicePageTest, TimerRunsEveryTwoSecondsWhileShown) {
+    VoicePage& p = page(kFirstGen);
+    EXPECT_EQ(p.timer().interval(), 2000);
+    EXPECT_FALSE(p.timer().isActive());
+    p.show();
+    EXPECT_TRUE(p.timer().isActive());
+    p.hide();
+    EXPECT_FALSE(p.timer().isActive());
+}
+
+}  // namespace
+}  // namespace padlark::testing
