@@ -1,6 +1,8 @@
 #include "settings_window/app_rule_view.h"
 
 #include <QHBoxLayout>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "actions/action_catalog.h"
@@ -31,6 +33,27 @@ QWidget* appIcon(const AppInfo& info, QWidget* parent) {
     label->setScaledContents(true);
     return label;
 }
+
+// A clickable row that draws nothing but a focus frame, so the labels in it keep their own
+// colours: a style sheet on a button would restyle every label inside it, and a button's roles
+// (Button, ButtonText) would make them draw in the button text colour instead of WindowText.
+class HeaderButton final : public QAbstractButton {
+public:
+    HeaderButton() {
+        setBackgroundRole(QPalette::Window);
+        setForegroundRole(QPalette::WindowText);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
+};
 }  // namespace
 
 AppRuleView::AppRuleView(padlark::settings::SettingsStore& store, padlark::settings::AppRule rule, AppInfo info,
@@ -42,11 +65,10 @@ AppRuleView::AppRuleView(padlark::settings::SettingsStore& store, padlark::setti
     outer->addWidget(section);
 
     // The label: the whole row opens and closes the editor.
-    disclosure_ = new QPushButton;
-    disclosure_->setFlat(true);
+    disclosure_ = new HeaderButton;
+    disclosure_->setFocusPolicy(Qt::StrongFocus);
     disclosure_->setCursor(Qt::PointingHandCursor);
     disclosure_->setAccessibleName(info_.name);
-    disclosure_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
     auto* label = new QHBoxLayout(disclosure_);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(10);

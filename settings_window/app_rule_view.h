@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -40,7 +41,7 @@ public:
     // Re-reads the rule and the profile's actions from the store.
     void sync();
 
-    QPushButton* disclosure() const { return disclosure_; }
+    QAbstractButton* disclosure() const { return disclosure_; }
     QLabel* nameLabel() const { return name_; }
     QLabel* summaryLabel() const { return summary_; }
     bool showsAppIcon() const { return !info_.icon.isNull(); }
@@ -52,7 +53,7 @@ private:
     padlark::settings::AppRule rule_;
     AppInfo info_;
     bool open_ = false;
-    QPushButton* disclosure_ = nullptr;
+    QAbstractButton* disclosure_ = nullptr;
     SymbolLabel* chevron_ = nullptr;
     QLabel* name_ = nullptr;
     QLabel* summary_ = nullptr;

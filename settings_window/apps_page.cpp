@@ -24,10 +24,9 @@ AppsPage::AppsPage(padlark::settings::SettingsStore& store, padlark::settings::T
                               QStringLiteral("While an app here is in front, its changes replace the usual actions. "
                                              "Everything else stays the same."),
                               12);
-    add_ = new QToolButton;
-    add_->setText(QStringLiteral("Add App"));
-    add_->setPopupMode(QToolButton::InstantPopup);
-    add_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A push button leaves room for its menu arrow; a tool button draws it over the text.
+    add_ = new QPushButton(QStringLiteral("Add App"));
+    add_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     menu_ = new QMenu(add_);
     add_->setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, [this] { buildAddMenu(); });

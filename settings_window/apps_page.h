@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <QMenu>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "settings_window/remote_page.h"
@@ -31,7 +31,7 @@ public:
     // Where application names and icons are looked up.
     void setApplicationDirectories(QStringList directories) { directories_ = std::move(directories); }
 
-    QToolButton* addButton() const { return add_; }
+    QPushButton* addButton() const { return add_; }
     // Rebuilds the "Add App" menu as opening it does.
     QMenu* buildAddMenu();
     // Adds the rule for a desktop entry file, as "Choose…" does once a file is picked; false when
@@ -43,7 +43,7 @@ public:
 
 private:
     void syncRules();
-    QToolButton* add_ = nullptr;
+    QPushButton* add_ = nullptr;
     QMenu* menu_ = nullptr;
     QVBoxLayout* rulesLayout_ = nullptr;
     std::map<std::string, AppRuleView*> views_;

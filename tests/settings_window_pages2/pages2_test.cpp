@@ -182,6 +182,38 @@ private slots:
         QCOMPARE(f.store.selectedRules().size(), before);
     }
 
+    // The strongest ink in a label as drawn: how far its darkest (or lightest) pixel is from
+    // the most common one, the background.
+    static int inkContrast(QWidget* label) {
+        const QImage image = label->grab().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+        QRgb background = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) most = it.value(), background = it.key();
+        int contrast = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            contrast = std::max(contrast, std::abs(qGray(it.key()) - qGray(background)));
+        return contrast;
+    }
+
+    void ruleSummaryIsDrawnInTheSecondaryColour() {
+        padlark::test::PageFixture f;
+        f.store.setSelected(614);
+        AppsPage page(f.store, f.touch, f.state);
+        page.resize(700, 600);
+        page.show();
+        QVERIFY(!page.ruleViews().empty());  // the built-in VLC rule
+        AppRuleView* view = page.ruleViews().front();
+        const int name = inkContrast(view->nameLabel());
+        const int summary = inkContrast(view->summaryLabel());
+        QVERIFY2(name > 100, qPrintable(QString::number(name)));
+        // Secondary text is the text colour at half strength.
+        QVERIFY2(summary < name * 3 / 4, qPrintable(QStringLiteral("%1 vs %2").arg(summary).arg(name)));
+    }
+
     void emptySessionSaysSo() {
         padlark::test::PageFixture f;
         AppsPage page(f.store, f.touch, f.state);
