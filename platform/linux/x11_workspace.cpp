@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -113,7 +114,8 @@ bool X11Workspace::string_property(Window w, Atom property, char* out, std::size
     return ok;
 }
 
-bool X11Workspace::from_flatpak(Window w, char* out, std::size_t cap) {
+long X11Workspace::window_pid(Window w) {
+    if (!x_.ok() || w == None) return 0;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -125,6 +127,11 @@ bool X11Workspace::from_flatpak(Window w, char* out, std::size_t cap) {
         if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
         XFree(data);
     }
+    return pid > 0 ? pid : 0;
+}
+
+bool X11Workspace::from_flatpak(Window w, char* out, std::size_t cap) {
+    const long pid = window_pid(w);
     if (pid <= 0) return false;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/root/.flatpak-info", pid);
@@ -139,13 +146,17 @@ bool X11Workspace::from_flatpak(Window w, char* out, std::size_t cap) {
 
 bool X11Workspace::frontmost_app(char* out, std::size_t cap) {
     if (!x_.ok() || !out || cap == 0) return false;
-    const Window w = active_window();
-    if (w == None) return false;
+    return app_id(active_window(), out, cap);
+}
+
+bool X11Workspace::app_id(Window w, char* out, std::size_t cap) {
+    if (!x_.ok() || !out || cap == 0 || w == None) return false;
     char path[512];
     if (string_property(w, gtk_application_id_, out, cap)) return true;
-    if (string_property(w, kde_desktop_file_, out, cap)) return true;
-    if (string_property(w, bamf_desktop_file_, path, sizeof path) && desktop_id_from_path(path, out, cap))
-        return true;
+    // KDE's property is usually the entry id already, but a path or a ".desktop" name comes
+    // out the same.
+    for (const Atom property : {kde_desktop_file_, bamf_desktop_file_})
+        if (string_property(w, property, path, sizeof path) && desktop_id_from_path(path, out, cap)) return true;
     if (from_flatpak(w, out, cap)) return true;
     XClassHint hint{};
     if (!XGetClassHint(x_.display(), w, &hint)) return false;

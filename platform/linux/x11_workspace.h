@@ -1,4 +1,4 @@
-// The workspace on X11: the frontmost application's id from the active window, and shell
+// The workspace on X11: the application id of a window and of the frontmost one, and shell
 // commands.
 #pragma once
 
@@ -11,11 +11,18 @@ class X11Workspace final : public Workspace {
 public:
     explicit X11Workspace(X11Connection& connection);
 
-    // The active window (_NET_ACTIVE_WINDOW, or the focus window when no window manager sets
-    // it) named by, in order: its GTK application id, its desktop entry id (KDE's or BAMF's
-    // property, or the Flatpak application it runs in), its WM_CLASS class.
+    // The application id of the active window (_NET_ACTIVE_WINDOW, or the focus window when no
+    // window manager sets it), as app_id gives it.
     bool frontmost_app(char* out, std::size_t cap) override;
     void run_shell(const char* command_line) override;
+
+    // A top-level window's application id, in order: its GTK application id, its desktop entry
+    // id (KDE's or BAMF's property, or the Flatpak application it runs in), its WM_CLASS class.
+    // Per-app rules are keyed by this id, so everything that names a window uses it. False (and
+    // nothing written) when the window has none or no longer exists.
+    bool app_id(Window w, char* out, std::size_t cap);
+    // The process that says it owns the window (_NET_WM_PID), 0 when it does not say.
+    long window_pid(Window w);
 
 private:
     Window active_window();
