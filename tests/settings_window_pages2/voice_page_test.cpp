@@ -91,14 +91,23 @@ private:
     int fd_ = -1;
 };
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "voice_page_test";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
-    return instance;
-}
+// One offscreen QApplication for the program, gone before the program's exit handlers run
+// (Qt's own clean-up at exit would find it half torn down).
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "voice_page_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 VoiceRemoteSettings withSource(const char* source) {
     VoiceRemoteSettings s;
@@ -108,10 +117,6 @@ VoiceRemoteSettings withSource(const char* source) {
 
 class VoicePageTest : public ControllerTest {
 public:
-    void SetUp() override {
-        app();
-        ControllerTest::SetUp();
-    }
     void TearDown() override {
         page_.reset();
         ControllerTest::TearDown();
