@@ -3,6 +3,7 @@
 //   padlark                    runs in the tray (one instance per session)
 //   padlark --snapshot DIR     renders every settings page into DIR as PNG files and exits
 #include <QApplication>
+#include <QWidget>
 
 #include "app/app_delegate.h"
 #include "app/app_state.h"
@@ -13,6 +14,8 @@
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/symbols.h"
+#include "voice/voice_controller.h"
+#include "voice/voice_hud.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -36,6 +39,18 @@ int main(int argc, char** argv) {
     platform.install();
     padlark::app::AppDelegate delegate(padlark::app::AppState::shared(), padlark::settings::SettingsStore::shared(),
                                        padlark::settings::TouchMonitor::shared());
+
+    // Voice typing follows the voice button and the connected remotes, and shows itself in the
+    // floating indicator.
+    auto& voice = padlark::voice::VoiceController::shared();
+    padlark::voice::VoiceHUD::shared().attach(voice);
+    QObject::connect(&delegate, &padlark::app::AppDelegate::voiceButton, &voice,
+                     [&voice](int pid, bool down) { voice.button(pid, down); });
+    QObject::connect(&delegate, &padlark::app::AppDelegate::remotesChanged, &voice,
+                     [&voice](const QList<int>& connected) {
+                         voice.remotesChanged(std::vector<int>(connected.begin(), connected.end()));
+                     });
+
     if (!delegate.applicationDidFinishLaunching()) return 0;
     return QApplication::exec();
 }
