@@ -37,10 +37,18 @@ const QString kMacFootnote = QStringLiteral(
     "“Dictate” on a button in Buttons. Speech is recognised on this Mac.");
 }  // namespace
 
+namespace {
+// The system's helper registration holds no state, so one serves every page for the process.
+HelperRegistration& systemRegistration() {
+    static SystemdHelperRegistration registration;
+    return registration;
+}
+}  // namespace
+
 VoicePage::VoicePage(QWidget* parent)
     : VoicePage(padlark::voice::VoiceController::shared(), padlark::app::AppState::shared(),
                 padlark::settings::SettingsStore::shared(), padlark::voice_commands::CommandStore::shared(),
-                *new SystemdHelperRegistration, parent) {}
+                systemRegistration(), parent) {}
 
 VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
                      padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
