@@ -3,11 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/sim/sim_platform.h"
 #include "tests/voice_controller/controller_fakes.h"
@@ -94,6 +99,26 @@ public:
     RecordingIndicator indicator;
     std::unique_ptr<voice_commands::CommandStore> commands;
     std::unique_ptr<voice::VoiceController> controller;
+};
+
+// A helper socket that accepts connections and never sends anything.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const std::string& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(fd_, 4), 0);
+    }
+    ~ListeningSocket() { ::close(fd_); }
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+private:
+    int fd_ = -1;
 };
 
 }  // namespace padlark::testing

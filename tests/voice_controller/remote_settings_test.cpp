@@ -121,26 +121,8 @@ TEST_F(ControllerTest, SettingsForAndUpdate) {
     EXPECT_EQ(make().perRemote(), saved);
 }
 
-// A helper socket that accepts connections and can be closed.
-class HelperSocket {
-public:
-    explicit HelperSocket(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        ::unlink(path.c_str());
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(fd_, 4), 0);
-    }
-    ~HelperSocket() { ::close(fd_); }
-
-private:
-    int fd_ = -1;
-};
-
 TEST_F(ControllerTest, RoutingFollowsTheConnectedRemotes) {
-    HelperSocket helperSocket(socketPath());
+    ListeningSocket helperSocket(socketPath());
     storeSettings(788, rec(true, "remote", "en-US", true));
     voice::VoiceController& vc = make();
 
@@ -188,7 +170,7 @@ TEST_F(ControllerTest, AFailedConnectionIsRetriedFiveSecondsLater) {
     voice::VoiceController& vc = make();
     vc.remotesChanged({788});
     EXPECT_EQ(vc.sock(), -1);  // nothing listens yet
-    HelperSocket helperSocket(socketPath());
+    ListeningSocket helperSocket(socketPath());
     advance(4999);
     EXPECT_EQ(vc.sock(), -1);
     advance(1);

@@ -25,24 +25,6 @@ voice::VoiceRemoteSettings remoteSource() {
     return s;
 }
 
-// A helper socket that accepts connections (and never sends anything).
-class ListeningSocket {
-public:
-    explicit ListeningSocket(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-        ::unlink(path.c_str());
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(fd_, 4), 0);
-    }
-    ~ListeningSocket() { ::close(fd_); }
-
-private:
-    int fd_ = -1;
-};
-
 TEST_F(ControllerTest, EveryRefusalShowsItsText) {
     struct Case {
         const char* name;
