@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/remote_table.h"
 #include "settings/rule_id.h"
 
 namespace padlark::settings {
@@ -73,26 +74,20 @@ bool contains(const std::array<std::string_view, N>& keys, std::string_view key)
 bool isSettingKey(std::string_view key) { return contains(settingKeys, key); }
 bool isAppSectionKey(std::string_view key) { return contains(appSectionKeys, key); }
 
-std::string remoteName(int pid) {
-    switch (pid) {
-    case 614:
-    case 621: return "Siri Remote (1st generation)";
-    case 788: return "Siri Remote (2nd generation)";
-    case 789: return "Siri Remote (3rd generation)";
-    default: return "Remote " + std::to_string(pid);
-    }
+namespace {
+const std::vector<int>& profiled() {
+    // Read once: the profiles in a settings file must not change order while the program runs.
+    static const std::vector<int> ids = platform::remote_table().profiled();
+    return ids;
 }
+}  // namespace
 
-std::string remoteShortName(int pid) {
-    switch (pid) {
-    case 614: return "Siri Remote 1st gen \u00b7 614";
-    case 621: return "Siri Remote 1st gen \u00b7 621";
-    case 788: return "Siri Remote 2nd gen \u00b7 788";
-    default: return "Remote " + std::to_string(pid);
-    }
-}
+std::vector<int>::const_iterator KnownRemotes::begin() const { return profiled().begin(); }
+std::vector<int>::const_iterator KnownRemotes::end() const { return profiled().end(); }
 
-bool isRoundPad(int pid) { return (pid & ~1) == 788; }
+std::string remoteName(int pid) { return platform::remote_table().name(pid); }
+std::string remoteShortName(int pid) { return platform::remote_table().short_name(pid); }
+bool isRoundPad(int pid) { return platform::remote_table().round_pad(pid); }
 
 Profile defaultSettings(int pid) {
     const bool round = isRoundPad(pid);

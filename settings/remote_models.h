@@ -1,19 +1,25 @@
-// Fixed facts about the remote models: which are known, their names and pad shape, the setting
-// keys a profile holds and each model's defaults. Plain data, shared by the file writer and the
-// settings store.
+// Facts about the remote models for the settings: which have a profile, their names and pad
+// shape (from the remote-model table), the setting keys a profile holds and each model's
+// defaults. Plain C++, shared by the file writer and the settings store.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "settings/profile_types.h"
 
 namespace padlark::settings {
 
-// The models that have a profile and rules, in the order the file lists them.
-inline constexpr std::array<int, 3> knownRemotes = {614, 621, 788};
+// The models that have a profile and rules, in the order the file lists them: the remote-model
+// table's rows with a profile. Iterate it like a container.
+struct KnownRemotes {
+    std::vector<int>::const_iterator begin() const;
+    std::vector<int>::const_iterator end() const;
+};
+inline constexpr KnownRemotes knownRemotes{};
 
 // The 43 keys of a profile, in the order they are written.
 inline constexpr std::array<std::string_view, 43> settingKeys = {
@@ -74,7 +80,7 @@ bool isAppSectionKey(std::string_view key);
 
 std::string remoteName(int pid);
 std::string remoteShortName(int pid);
-// 788 and 789 have the round pad with the scrolling ring.
+// Whether the model has the round pad with the scrolling ring.
 bool isRoundPad(int pid);
 
 // A fresh profile of the model: all 43 keys.
