@@ -67,18 +67,19 @@ public:
     virtual BluetoothState state() = 0;
 };
 
-// Device nodes as this user sees them. The real form uses open(2)/ioctl(2) on hidraw.
+// Device nodes as this user sees them. The real form uses open(2), poll(2), read(2) and the
+// hidraw ioctls.
 class NodeProbe {
 public:
     virtual ~NodeProbe() = default;
-    // Whether this user may open the node for reading (and writing, when write is set).
-    virtual bool can_open(const char* devnode, bool write) = 0;
-    // Opens a hidraw node for reading and writing without blocking: a descriptor, or -errno.
-    virtual int open_hidraw(const char* devnode) = 0;
-    // Sends a feature report (report id first): 0, or an errno value.
+    // Opens a node without blocking, for reading (and writing when write is set): a
+    // descriptor, or -errno.
+    virtual int open_node(const char* devnode, bool write) = 0;
+    // Sends a hidraw feature report (report id first): 0, or an errno value.
     virtual int set_feature(int fd, const std::uint8_t* bytes, std::size_t length) = 0;
-    // Waits up to timeout_ms for one input report: its length, 0 on timeout, -errno on error.
-    virtual int read_report(int fd, std::uint8_t* out, std::size_t cap, int timeout_ms) = 0;
+    // Waits up to timeout_ms for one read: what was read (a hidraw report, or input events),
+    // 0 on timeout, -errno on error.
+    virtual int read_some(int fd, std::uint8_t* out, std::size_t cap, int timeout_ms) = 0;
     virtual void close(int fd) = 0;
 };
 

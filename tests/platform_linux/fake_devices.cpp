@@ -23,6 +23,16 @@ NodeInfo input_node(std::uint64_t devnum, std::int32_t vendor, std::int32_t prod
     return n;
 }
 
+NodeInfo hidraw_node(std::uint64_t devnum, std::int32_t vendor, std::int32_t product) {
+    NodeInfo n;
+    n.kind = NodeKind::Hidraw;
+    std::snprintf(n.devnode, sizeof n.devnode, "/dev/hidraw%llu", static_cast<unsigned long long>(devnum));
+    n.devnum = devnum;
+    n.vendor = vendor;
+    n.product = product;
+    return n;
+}
+
 FakeDirectory::FakeDirectory() {
     if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe");
 }

@@ -21,6 +21,8 @@ using platform::linux_os::NodeKind;
 using platform::linux_os::SlotSnapshot;
 
 NodeInfo input_node(std::uint64_t devnum, std::int32_t vendor, std::int32_t product, bool multitouch, bool keys);
+// A hidraw node "/dev/hidrawN" of a remote.
+NodeInfo hidraw_node(std::uint64_t devnum, std::int32_t vendor, std::int32_t product);
 
 class FakeDirectory final : public platform::linux_os::DeviceDirectory {
 public:
