@@ -149,6 +149,9 @@ std::string apply(RemoteModel& m, std::string_view key, std::string_view value, 
     } else if (key == "AttrRawX" || key == "AttrRawY" || key == "AttrRawPressure") {
         RawRange* r = key == "AttrRawX" ? &m.raw_x : key == "AttrRawY" ? &m.raw_y : &m.raw_pressure;
         if (!parse_range(value, r)) return std::string(key) + " must be MIN:MAX with MIN below MAX";
+    } else if (key == "AttrXHighMask") {
+        if (!parse_int(value, &n) || n <= 0 || n > 0xff) return "AttrXHighMask must be 0x01..0xFF";
+        m.x_high_mask = static_cast<std::uint8_t>(n);
     } else if (key == "AttrRestingPressure") {
         if (!parse_int(value, &n) || n <= 0 || n > 0xffff) return "AttrRestingPressure must be a positive number";
         m.resting_pressure = static_cast<std::int32_t>(n);
@@ -306,6 +309,8 @@ std::string format_row(const RemoteModel& m) {
     auto id = [](std::int32_t v) { return v < 0 ? std::string("any") : std::to_string(v); };
     out << "AttrTouchReportId=" << id(m.touch_report_id) << "\n";
     out << "AttrButtonReportId=" << id(m.button_report_id) << "\n";
+    std::snprintf(hex, sizeof hex, "0x%02X", m.x_high_mask);
+    out << "AttrXHighMask=" << hex << "\n";
     out << "AttrRawX=" << m.raw_x.minimum << ":" << m.raw_x.maximum << "\n";
     out << "AttrRawY=" << m.raw_y.minimum << ":" << m.raw_y.maximum << "\n";
     out << "AttrRawPressure=" << m.raw_pressure.minimum << ":" << m.raw_pressure.maximum << "\n";

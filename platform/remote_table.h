@@ -58,6 +58,7 @@ struct RemoteModel {
     TouchLayout layout = TouchLayout::None;
     std::int32_t touch_report_id = -1;   // -1: known by the report's shape
     std::int32_t button_report_id = -1;  // -1: known by the report's shape
+    std::uint8_t x_high_mask = 0x07;     // bits of a finger's second byte that are x's high bits
     RawRange raw_x{230, 2480};
     RawRange raw_y{-68, 38};
     RawRange raw_pressure{0, 255};

@@ -72,6 +72,18 @@ bool EvdevRemotes::wants_buttons(const Node& n) const {
     return buttons_open_ && n.info.keys && matches(n.info.product);
 }
 
+bool EvdevRemotes::has_touch(std::int32_t product) const {
+    for (const Node& n : nodes_)
+        if (n.used && n.info.product == product && n.info.multitouch) return true;
+    return false;
+}
+
+bool EvdevRemotes::has_keys(std::int32_t product) const {
+    for (const Node& n : nodes_)
+        if (n.used && n.info.product == product && n.info.keys) return true;
+    return false;
+}
+
 // ---- the directory ----
 
 bool EvdevRemotes::available() { return directory_.available(); }
@@ -98,9 +110,12 @@ void EvdevRemotes::refresh() {
 
 void EvdevRemotes::process_changes() {
     NodeChange change;
-    bool touch_changed = false;
+    bool touch_changed = false, hidraw_changed = false;
     while (directory_.next_change(&change)) {
-        if (change.node.kind != NodeKind::Input) continue;
+        if (change.node.kind != NodeKind::Input) {
+            hidraw_changed = true;
+            continue;
+        }
         Node* existing = find_devnum(change.node.devnum);
         if (change.action == NodeAction::Removed) {
             if (!existing) continue;
@@ -115,6 +130,7 @@ void EvdevRemotes::process_changes() {
         }
     }
     if (touch_changed) notify_touch_change();
+    if (hidraw_changed) hidraw_hook_();
 }
 
 void EvdevRemotes::on_monitor(void* self, std::uint64_t) { static_cast<EvdevRemotes*>(self)->process_changes(); }

@@ -48,6 +48,12 @@ public:
 
     // Runs when a touch surface comes or goes, so its owner can rescan at once.
     void set_change_hook(Task task) override { touch_hook_ = task; }
+    // Runs when the directory's monitor reports hidraw nodes coming or going (another source
+    // reads those; the monitor is one queue, read here).
+    void set_hidraw_hook(Task task) { hidraw_hook_ = task; }
+    // Whether a present node of this product has a multitouch surface (touch) or keys.
+    bool has_touch(std::int32_t product) const;
+    bool has_keys(std::int32_t product) const;
     // Reads the directory again and takes in what changed.
     void refresh();
     // Takes in the directory's pending changes (what the monitor's fd watch runs).
@@ -112,6 +118,7 @@ private:
     DeviceHandle next_handle_ = 1;
     TimerId monitor_watch_ = 0;
     Task touch_hook_;
+    Task hidraw_hook_;
 
     bool buttons_open_ = false;
     ButtonListener* button_listener_ = nullptr;

@@ -51,15 +51,16 @@ void HidReportDecoder::reset(const RemoteModel& model) {
     button_id_ = model.button_report_id;
     x_ = model.raw_x;
     y_ = model.raw_y;
+    x_high_mask_ = model.x_high_mask;
     resting_ = model.resting_pressure > 0 ? model.resting_pressure : 1;
     count_ = 0;
     buttons_ = 0;
     counts_ = ReportCounts{};
 }
 
-HidReportDecoder::RawFinger HidReportDecoder::raw_finger(const std::uint8_t* b) {
+HidReportDecoder::RawFinger HidReportDecoder::raw_finger(const std::uint8_t* b, std::uint8_t x_high_mask) {
     RawFinger f;
-    f.x = b[0] + 256 * (b[1] & 7);
+    f.x = b[0] + 256 * (b[1] & x_high_mask);
     f.y = static_cast<std::int8_t>(b[2]);
     f.pressure = b[5];
     return f;
@@ -90,7 +91,7 @@ bool HidReportDecoder::touch_shape(TouchLayout layout, std::int32_t report_id, c
 void HidReportDecoder::set_fingers(const std::uint8_t* first, int fingers) {
     count_ = 0;
     for (int i = 0; i < fingers && i < kMaxFingers; ++i) {
-        const RawFinger raw = raw_finger(first + static_cast<std::size_t>(i) * kFingerBytes);
+        const RawFinger raw = raw_finger(first + static_cast<std::size_t>(i) * kFingerBytes, x_high_mask_);
         Contact& c = frame_[count_++];
         c.state = 4;  // touching
         c.x = normalised(raw.x, x_);

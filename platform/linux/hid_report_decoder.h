@@ -64,7 +64,7 @@ public:
     struct RawFinger {
         std::int32_t x = 0, y = 0, pressure = 0;
     };
-    static RawFinger raw_finger(const std::uint8_t* bytes);
+    static RawFinger raw_finger(const std::uint8_t* bytes, std::uint8_t x_high_mask);
     // Whether a report has the shape of a touch report of this layout, and where its fingers
     // start and how many there are; used by calibration as well.
     static bool touch_shape(TouchLayout layout, std::int32_t report_id, const std::uint8_t* report,
@@ -76,6 +76,7 @@ private:
     TouchLayout layout_ = TouchLayout::None;
     std::int32_t touch_id_ = -1, button_id_ = -1;
     RawRange x_{}, y_{};
+    std::uint8_t x_high_mask_ = 0x07;
     double resting_ = 1;
     Contact frame_[kMaxFingers];
     int count_ = 0;

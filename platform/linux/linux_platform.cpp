@@ -9,7 +9,14 @@ LinuxPlatform::LinuxPlatform(MainQueue& queue_, Clock& clock_, const char* displ
       desktop(x11, &queue_),
       workspace(x11),
       remotes(directory, access, queue_),
-      voice(directory) {}
+      hid_remotes(directory, hidraw_access, queue_, clock_, kHidrawHandles),
+      voice(directory) {
+    remotes.set_hidraw_hook(Task{on_hidraw_change, this, 0});
+}
+
+void LinuxPlatform::on_hidraw_change(void* self, std::uint64_t) {
+    static_cast<LinuxPlatform*>(self)->hid_remotes.refresh();
+}
 
 Platform LinuxPlatform::table() {
     Platform p;
@@ -17,8 +24,8 @@ Platform LinuxPlatform::table() {
     p.queue = &queue;
     p.desktop = &desktop;
     p.workspace = &workspace;
-    p.touch = &remotes;
-    p.buttons = &remotes;
+    p.touch = &inputs;
+    p.buttons = &inputs;
     p.voice = &voice;
     return p;
 }

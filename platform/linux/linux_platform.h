@@ -1,12 +1,14 @@
 // The real platform of a Linux desktop, assembled: X11 for the desktop and the frontmost
-// application, evdev for the remotes' touch surfaces and buttons, hidraw for their voice
-// interface. The main queue and clock come from the caller (Qt's loop in the app, PollLoop in
+// application, the remotes' touch surfaces and buttons through evdev where a kernel driver
+// gives them and through hidraw otherwise, hidraw for their voice interface. The main queue and clock come from the caller (Qt's loop in the app, PollLoop in
 // the tools).
 #pragma once
 
 #include "platform/linux/evdev_access.h"
 #include "platform/linux/evdev_remotes.h"
+#include "platform/linux/hidraw_remotes.h"
 #include "platform/linux/hidraw_voice.h"
+#include "platform/linux/remote_inputs.h"
 #include "platform/linux/udev_directory.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_desktop.h"
@@ -35,7 +37,24 @@ public:
     UdevDirectory directory;
     LibevdevAccess access;
     EvdevRemotes remotes;
+    SystemHidrawAccess hidraw_access;
+    HidrawRemotes hid_remotes;
     HidrawVoice voice;
+
+private:
+    struct EvdevCoverage final : PrimaryCoverage {
+        explicit EvdevCoverage(EvdevRemotes& r) : remotes(r) {}
+        bool has_touch(std::int32_t product) override { return remotes.has_touch(product); }
+        bool has_keys(std::int32_t product) override { return remotes.has_keys(product); }
+        EvdevRemotes& remotes;
+    };
+    static void on_hidraw_change(void* self, std::uint64_t);
+    EvdevCoverage coverage_{remotes};
+
+public:
+    RemoteInputs inputs{remotes, remotes, coverage_, hid_remotes};
+    // Handles of hidraw surfaces start here, far above the evdev ones.
+    static constexpr DeviceHandle kHidrawHandles = DeviceHandle{1} << 40;
 };
 
 }  // namespace padlark::platform::linux_os

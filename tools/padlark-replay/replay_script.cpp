@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <istream>
 #include <sstream>
 #include <string>
@@ -12,7 +13,13 @@
 
 #include "engine/engine_state.h"
 #include "engine/padlark_engine.h"
+#include "platform/linux/button_decoder.h"
+#include "platform/linux/hidraw_remotes.h"
+#include "platform/linux/remote_inputs.h"
+#include "platform/remote_table.h"
 #include "platform/sim/sim_platform.h"
+#include "settings/config_format.h"
+#include "settings/remote_models.h"
 
 namespace padlark::replay {
 
@@ -39,11 +46,21 @@ const char* const kScriptHelp =
     "  at MS button PID PAGE USAGE VALUE        one HID input value (PAGE, USAGE in hex)\n"
     "  at MS voice-interface PID [STATUS]       a voice interface answering feature reports\n"
     "  at MS unlock PID               padlark_engine_unlock_voice(PID)\n"
+    "  at MS hid-attach PID           a remote's hidraw node appears (its enable reports are sent)\n"
+    "  at MS hid PID HEX...           one report read from it, report id first\n"
+    "  at MS hid-detach PID           ...and it goes away\n"
+    "  at MS evdev PID TYPE CODE VALUE          one event of the remote's button node\n"
     "  run MS                         advance the virtual clock to MS\n"
+    "\n"
+    "A line may leave out 'at' (MS hid PID HEX...), so a padlark-capture file replays unchanged.\n"
+    "hid reports go through the hidraw decoder and the remote-model table; evdev key events\n"
+    "through the button decoder (evdev touch events are not replayed). Without a config line\n"
+    "the engine starts with a new settings file's defaults for every remote model with a profile.\n"
     "\n"
     "Effects: key down|up CODE flags=0x..., mouse down|up BUTTON X,Y clicks=N [flags=...],\n"
     "mouse move|drag X,Y, warp X,Y, scroll PX, media down|up TYPE, cursor hide|show,\n"
-    "shell COMMAND, feature PID REPORT BYTES STATUS; callbacks: on_tap PID ZONE,\n"
+    "shell COMMAND, feature PID REPORT BYTES STATUS (voice), feature PID HEX... (an enable\n"
+    "report sent to a hidraw node); callbacks: on_tap PID ZONE,\n"
     "on_button PID BUTTON DOWN, on_voice PID DOWN, on_status PID CONNECTED,\n"
     "on_touch PID FINGERS X Y SIZE (with --touch). The engine's own lines appear as it writes them.\n"
     "After the last line the clock runs on for --tail ms (default 1000).\n";
@@ -129,9 +146,71 @@ platform::Contact contact_from(const std::string& text) {
     return c;
 }
 
+// The hidraw nodes a script attaches: present until detached, never read from (the script
+// hands their reports over).
+class ScriptDirectory final : public platform::linux_os::DeviceDirectory {
+public:
+    bool available() override { return true; }
+    int list(platform::linux_os::NodeKind kind, std::int32_t vendor, platform::linux_os::NodeInfo* out,
+             int cap) override {
+        int n = 0;
+        for (const auto& node : nodes)
+            if (node.kind == kind && node.vendor == vendor && n < cap) out[n++] = node;
+        return n;
+    }
+    int monitor_fd() override { return -1; }
+    bool next_change(platform::linux_os::NodeChange*) override { return false; }
+    std::vector<platform::linux_os::NodeInfo> nodes;
+};
+
+// Feature reports sent to a script's hidraw nodes are printed, and accepted.
+class ScriptHidraw final : public platform::linux_os::HidrawAccess {
+public:
+    int open(const platform::linux_os::NodeInfo& node) override {
+        products[next_fd] = node.product;
+        return next_fd++;
+    }
+    int set_feature(int fd, const std::uint8_t* bytes, std::size_t length) override {
+        std::string line = "feature " + std::to_string(products[fd]);
+        char hex[4];
+        for (std::size_t i = 0; i < length; ++i) {
+            std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+            line += hex;
+        }
+        stamp(line.c_str());
+        return 0;
+    }
+    void close(int fd) override { products.erase(fd); }
+    std::map<int, std::int32_t> products;
+    int next_fd = 1000;
+};
+
+// Simulated surfaces and buttons cover nothing that hidraw does.
+struct NoCoverage final : platform::linux_os::PrimaryCoverage {
+    bool has_touch(std::int32_t) override { return false; }
+    bool has_keys(std::int32_t) override { return false; }
+};
+
+std::vector<std::uint8_t> hex_bytes(std::istringstream& in) {
+    std::vector<std::uint8_t> bytes;
+    std::string word;
+    while (in >> word) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(word.c_str(), &end, 16);
+        if (end == word.c_str() || *end || v > 0xff) throw Failure{"bad report byte '" + word + "'"};
+        bytes.push_back(static_cast<std::uint8_t>(v));
+    }
+    return bytes;
+}
+
 class Runner {
 public:
-    explicit Runner(const Options& o) : options_(o) {}
+    explicit Runner(const Options& o)
+        : options_(o), hid_(directory_, hidraw_, sim->queue, sim->queue, kHidHandles),
+          inputs_(sim->touch, sim->buttons, coverage_, hid_) {
+        platform::current().touch = &inputs_;
+        platform::current().buttons = &inputs_;
+    }
     ~Runner() {
         if (!temp_config_.empty()) ::unlink(temp_config_.c_str());
     }
@@ -142,10 +221,18 @@ public:
         if (!(in >> word) || word[0] == '#') return;
         if (word == "config") return config(rest_of(in), script);
         if (word == "run") return advance(number(in, "time"));
-        if (word != "at") throw Failure{"unknown line '" + word + "'"};
+        if (word != "at") {
+            // A capture's line: "MS hid PID HEX...".
+            char* end = nullptr;
+            std::strtod(word.c_str(), &end);
+            if (end == word.c_str() || *end) throw Failure{"unknown line '" + word + "'"};
+            in.clear();
+            in.seekg(0);
+        }
         advance(number(in, "time"));
         std::string what;
         if (!(in >> what)) throw Failure{"missing event after the time"};
+        if (!started_) default_config();
         event(what, in);
         sim->queue.run_pending();
     }
@@ -177,7 +264,32 @@ private:
             path = arg[0] == '/' ? arg : options_.base_dir + "/" + arg;
         }
         if (padlark_engine_start(path.c_str()) != 0) stamp("engine did not start");
+        started_ = true;
         sim->queue.run_pending();
+    }
+
+    // Every model with a profile, at the defaults a new settings file has.
+    void default_config() {
+        char name[] = "/tmp/padlark-replay-XXXXXX";
+        int fd = ::mkstemp(name);
+        if (fd < 0) throw Failure{"cannot create a temporary file"};
+        ::close(fd);
+        if (!temp_config_.empty()) ::unlink(temp_config_.c_str());
+        temp_config_ = name;
+        std::map<int, settings::Profile> profiles;
+        for (int pid : settings::knownRemotes) profiles[pid] = settings::defaultSettings(pid);
+        std::ofstream out(temp_config_);
+        out << settings::configText(profiles, {});
+        out.close();
+        if (padlark_engine_start(temp_config_.c_str()) != 0) stamp("engine did not start");
+        started_ = true;
+        sim->queue.run_pending();
+    }
+
+    platform::linux_os::NodeInfo* hid_node(std::int32_t pid) {
+        for (auto it = directory_.nodes.rbegin(); it != directory_.nodes.rend(); ++it)
+            if (it->product == pid) return &*it;
+        return nullptr;
     }
 
     void event(const std::string& what, std::istringstream& in) {
@@ -226,6 +338,35 @@ private:
             auto pid = static_cast<std::int32_t>(number(in, "product id"));
             std::string status;
             s.voice.add(pid, (in >> status) ? std::atoi(status.c_str()) : 0);
+        } else if (what == "hid-attach") {
+            platform::linux_os::NodeInfo node;
+            node.kind = platform::linux_os::NodeKind::Hidraw;
+            node.devnum = ++next_devnum_;
+            std::snprintf(node.devnode, sizeof node.devnode, "/dev/hidraw%llu",
+                          static_cast<unsigned long long>(node.devnum));
+            node.vendor = platform::linux_os::HidrawRemotes::kVendor;
+            node.product = static_cast<std::int32_t>(number(in, "product id"));
+            directory_.nodes.push_back(node);
+            hid_.refresh();
+        } else if (what == "hid-detach") {
+            const auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            if (auto* node = hid_node(pid)) directory_.nodes.erase(directory_.nodes.begin() + (node - directory_.nodes.data()));
+            hid_.refresh();
+        } else if (what == "hid") {
+            const auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            const std::vector<std::uint8_t> report = hex_bytes(in);
+            const auto* node = hid_node(pid);
+            if (!node) throw Failure{"no hidraw node of remote " + std::to_string(pid) + " (hid-attach it first)"};
+            hid_.feed(hid_.handle_of(node->devnum), report.data(), report.size());
+        } else if (what == "evdev") {
+            const auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            input_event e{};
+            e.type = static_cast<std::uint16_t>(number(in, "type"));
+            e.code = static_cast<std::uint16_t>(number(in, "code"));
+            e.value = static_cast<std::int32_t>(number(in, "value"));
+            platform::linux_os::ButtonUsage usage;
+            if (key_decoders_[pid].feed(e, &usage) == platform::linux_os::ButtonDecoder::Result::Usage)
+                s.buttons.value(pid, usage.page, usage.usage, usage.value);
         } else if (what == "unlock") {
             int n = padlark_engine_unlock_voice(static_cast<int>(number(in, "product id")));
             char b[64];
@@ -241,8 +382,18 @@ private:
         sim->touch.deliver(id, contacts.data(), static_cast<int>(contacts.size()));
     }
 
+    static constexpr platform::DeviceHandle kHidHandles = platform::DeviceHandle{1} << 40;
+
     const Options& options_;
     std::string temp_config_;
+    bool started_ = false;
+    ScriptDirectory directory_;
+    ScriptHidraw hidraw_;
+    NoCoverage coverage_;
+    platform::linux_os::HidrawRemotes hid_;
+    platform::linux_os::RemoteInputs inputs_;
+    std::uint64_t next_devnum_ = 0;
+    std::map<std::int32_t, platform::linux_os::ButtonDecoder> key_decoders_;
 
 public:
     int* line_no_ = nullptr;
