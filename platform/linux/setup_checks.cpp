@@ -72,13 +72,18 @@ std::vector<Remote> find_remotes(const BluetoothState* bt, platform::linux_os::D
 
 std::string id_of(const Remote& r, const char* what) { return "remote." + std::to_string(r.product) + "." + what; }
 
-void check_bluetooth(BluetoothProbe& probe, std::vector<CheckResult>& out, BluetoothState* state) {
+void check_bluetooth(BluetoothProbe& probe, FileProbe* files, std::vector<CheckResult>& out, BluetoothState* state) {
     *state = probe.state();
     if (!state->service) {
         out.push_back(problem("bluetooth.service", "Bluetooth service",
                               "BlueZ does not answer on the system bus" +
                                   (state->error.empty() ? std::string() : " (" + state->error + ")"),
                               "sudo apt install bluez && sudo systemctl enable --now bluetooth"));
+        // Without BlueZ the kernel still tells whether there is a controller at all.
+        if (files && !files->exists("/sys/class/bluetooth/hci0"))
+            out.push_back(problem("bluetooth.controller", "Bluetooth controller",
+                                  "No Bluetooth controller is present (the kernel knows no hci0)",
+                                  "plug in a Bluetooth adapter, then: sudo rfkill unblock bluetooth"));
         return;
     }
     out.push_back(ok("bluetooth.service", "Bluetooth service", "BlueZ is running"));
@@ -317,7 +322,7 @@ std::vector<CheckResult> run_checks(const Seams& seams, const Options& options) 
     std::vector<CheckResult> out;
     if (seams.session) out.push_back(check_session(seams.session->session()));
     BluetoothState bt;
-    if (seams.bluetooth) check_bluetooth(*seams.bluetooth, out, &bt);
+    if (seams.bluetooth) check_bluetooth(*seams.bluetooth, seams.files, out, &bt);
     const std::vector<Remote> remotes = find_remotes(seams.bluetooth ? &bt : nullptr, seams.devices);
     if (remotes.empty()) {
         out.push_back(problem("remote", "Remote", "No known remote is paired or connected", kPairSteps));

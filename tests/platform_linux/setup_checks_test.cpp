@@ -142,6 +142,8 @@ TEST(SetupChecks, EachFaultIsNamedWithItsFix) {
          "bluetooth.service", "no system bus", "systemctl enable --now bluetooth"},
         {"no controller", [](Rig& r) { r.bt.s.controller = false; }, "bluetooth.controller",
          "No Bluetooth controller", "rfkill unblock"},
+        {"no BlueZ and no controller", [](Rig& r) { r.bt.s = BluetoothState{}; r.files.present = false; },
+         "bluetooth.controller", "the kernel knows no hci0", "plug in a Bluetooth adapter"},
         {"switched off", [](Rig& r) { r.bt.s.powered = false; }, "bluetooth.powered", "switched off",
          "bluetoothctl power on"},
         {"not paired", [](Rig& r) { r.bt.s.devices[0].paired = false; }, "remote.614.paired", "not paired",

@@ -1,0 +1,133 @@
+// The hidraw report decoder: both report layouts, the shapes it must refuse, the raw ranges.
+#include "platform/linux/hid_report_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace padlark::platform::linux_os {
+namespace {
+
+RemoteModel model(TouchLayout layout) {
+    RemoteModel m;
+    m.product = layout == TouchLayout::Counted ? 614 : 788;
+    m.layout = layout;
+    m.raw_x = {230, 2480};
+    m.raw_y = {-68, 38};
+    m.resting_pressure = 40;
+    return m;
+}
+
+struct Expect {
+    bool frame;
+    bool buttons;
+    int fingers;
+    float x, y, size;          // of the first finger
+    std::uint32_t button_bits;
+    const char* counted;       // which counter went up
+};
+
+long counter(const ReportCounts& c, const std::string& which) {
+    if (which == "touch") return c.touch;
+    if (which == "buttons") return c.buttons;
+    if (which == "short") return c.short_;
+    if (which == "long") return c.long_;
+    return c.unknown;
+}
+
+TEST(HidReportDecoder, ReportsOfEachLayout) {
+    struct Case {
+        const char* name;
+        TouchLayout layout;
+        std::int32_t touch_id;
+        std::vector<std::uint8_t> report;
+        Expect e;
+    } cases[] = {
+        // Counted: id, fingers, buttons, 0x32, 3 unknown, then x lo, x hi, y, -, -, pressure, -.
+        {"one finger at the far left bottom", TouchLayout::Counted, -1,
+         {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xE6, 0x00, 0xBC, 0, 0, 40, 0}, {true, true, 1, 0.0f, 0.0f, 1.0f, 0, "touch"}},
+        {"x high bits beyond the mask are ignored", TouchLayout::Counted, -1,
+         {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xE6, 0xF8, 0x26, 0, 0, 80, 0}, {true, true, 1, 0.0f, 1.0f, 2.0f, 0, "touch"}},
+        {"two fingers and the click bit", TouchLayout::Counted, -1,
+         {0x01, 2, 0x80, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 20, 0, 0x4B, 0x05, 0x1E, 0, 0, 20, 0},
+         {true, true, 2, 0.5f, 0.5f, 0.5f, 0x80, "touch"}},
+        {"a finger count above what the report holds", TouchLayout::Counted, -1,
+         {0x01, 7, 0x00, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 40, 0}, {true, true, 1, 0.5f, 0.5f, 1.0f, 0, "touch"}},
+        {"lift", TouchLayout::Counted, -1, {0x01, 0, 0x00, 0x32, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0},
+         {true, true, 0, 0, 0, 0, 0, "touch"}},
+        {"buttons only", TouchLayout::Counted, -1, {0x01, 0, 0x08}, {false, true, 0, 0, 0, 0, 0x08, "buttons"}},
+        {"no 0x32 mark", TouchLayout::Counted, -1, {0x01, 1, 0x00, 0x33, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 40, 0},
+         {false, false, 0, 0, 0, 0, 0, "unknown"}},
+        {"a length between", TouchLayout::Counted, -1, {0x01, 1, 0x00, 0x32, 0, 0, 9, 0x4B},
+         {false, false, 0, 0, 0, 0, 0, "unknown"}},
+        {"id only", TouchLayout::Counted, -1, {0x01}, {false, false, 0, 0, 0, 0, 0, "short"}},
+        {"audio", TouchLayout::Counted, -1, std::vector<std::uint8_t>(102, 0x32), {false, false, 0, 0, 0, 0, 0, "long"}},
+        {"another report id than the row's", TouchLayout::Counted, 0x21,
+         {0x01, 1, 0x00, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 40, 0}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
+        {"the row's report id", TouchLayout::Counted, 0x21,
+         {0x21, 1, 0x00, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 40, 0}, {true, true, 1, 0.5f, 0.5f, 1.0f, 0, "touch"}},
+        // Separate: id, 4 bytes, then the finger; pressure 0 means no finger.
+        {"second generation finger", TouchLayout::Separate, -1, {0x02, 0, 0, 0, 0, 0xFF, 0x07, 0x26, 0, 0, 60, 0},
+         {true, false, 1, 0.808f, 1.0f, 1.5f, 0, "touch"}},
+        {"second generation lift", TouchLayout::Separate, -1, {0x02, 0, 0, 0, 0, 0xB0, 0x01, 0x26, 0, 0, 0, 0},
+         {true, false, 0, 0, 0, 0, 0, "touch"}},
+        {"second generation buttons", TouchLayout::Separate, -1, {0x03, 0x40, 0x01}, {false, true, 0, 0, 0, 0, 0x0140, "buttons"}},
+        {"second generation odd length", TouchLayout::Separate, -1, {0x02, 0, 0, 0, 0, 0xB0, 0x09}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
+        {"second generation too long", TouchLayout::Separate, -1, std::vector<std::uint8_t>(13, 1), {false, false, 0, 0, 0, 0, 0, "long"}},
+        {"no layout", TouchLayout::None, -1, {0x01, 0, 0x08}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteModel m = model(c.layout);
+        m.touch_report_id = c.touch_id;
+        HidReportDecoder d(m);
+        const auto r = d.feed(c.report.data(), c.report.size());
+        EXPECT_EQ(r.frame, c.e.frame);
+        EXPECT_EQ(r.buttons, c.e.buttons);
+        EXPECT_EQ(counter(d.counts(), c.e.counted), 1);
+        if (r.buttons) {
+            EXPECT_EQ(d.buttons(), c.e.button_bits);
+        }
+        if (!r.frame) continue;
+        ASSERT_EQ(d.count(), c.e.fingers);
+        if (c.e.fingers == 0) continue;
+        EXPECT_EQ(d.contacts()[0].state, 4);
+        EXPECT_NEAR(d.contacts()[0].x, c.e.x, 0.01);
+        EXPECT_NEAR(d.contacts()[0].y, c.e.y, 0.01);
+        EXPECT_NEAR(d.contacts()[0].size, c.e.size, 0.01);
+    }
+}
+
+TEST(HidReportDecoder, AWrongReportLeavesTheLastFrameAndButtonsAlone) {
+    HidReportDecoder d(model(TouchLayout::Counted));
+    const std::uint8_t touch[] = {0x01, 1, 0x20, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 40, 0};
+    ASSERT_TRUE(d.feed(touch, sizeof touch).frame);
+    const std::uint8_t junk[] = {0x01, 9, 9, 9, 9};
+    EXPECT_FALSE(d.feed(junk, sizeof junk).frame);
+    EXPECT_EQ(d.count(), 1);
+    EXPECT_EQ(d.buttons(), 0x20u);
+    EXPECT_FALSE(d.feed(nullptr, 0).frame);
+    EXPECT_EQ(d.counts().short_, 1);
+    d.lift_all();
+    EXPECT_FALSE(d.touching());
+    EXPECT_EQ(d.buttons(), 0u);
+}
+
+TEST(HidReportDecoder, ButtonUsagesAreTheOnesTheEngineKnows) {
+    struct Case {
+        RemoteButton button;
+        std::uint32_t page, usage;
+    } cases[] = {
+        {RemoteButton::Click, 0x0C, 0x41},     {RemoteButton::Menu, 0x0C, 0x40},
+        {RemoteButton::PlayPause, 0x0C, 0xCD}, {RemoteButton::VolumeUp, 0x0C, 0xE9},
+        {RemoteButton::VolumeDown, 0x0C, 0xEA}, {RemoteButton::Siri, 0x0C, 0x04},
+    };
+    for (const Case& c : cases) {
+        const ButtonUsageOf u = usage_of(c.button);
+        EXPECT_EQ(u.page, c.page) << button_name(c.button);
+        EXPECT_EQ(u.usage, c.usage) << button_name(c.button);
+    }
+}
+
+}  // namespace
+}  // namespace padlark::platform::linux_os
