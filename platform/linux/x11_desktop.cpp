@@ -156,6 +156,7 @@ void X11Desktop::post_mouse_button(MouseButton button, bool down, Point at, int,
     if (!dpy) return;
     moving_to(at);
     XTestFakeMotionEvent(dpy, -1, to_pixel(at.x), to_pixel(at.y), CurrentTime);
+    pointer_.moved();
     keyboard_.post_button(x_button(button), down, flags);  // flushes
 }
 
@@ -165,6 +166,7 @@ void X11Desktop::post_mouse_move(Point to, bool, int, int) {
     if (!dpy) return;
     moving_to(to);
     XTestFakeMotionEvent(dpy, -1, to_pixel(to.x), to_pixel(to.y), CurrentTime);
+    pointer_.moved();
     XFlush(dpy);
 }
 

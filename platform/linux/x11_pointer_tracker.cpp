@@ -1,5 +1,9 @@
 #include "platform/linux/x11_pointer_tracker.h"
 
+#include <cstring>
+
+#include <X11/Xlibint.h>
+#include <X11/extensions/XI2proto.h>
 #include <X11/extensions/XInput2.h>
 
 namespace padlark::platform::linux_os {
@@ -20,11 +24,24 @@ X11PointerTracker::~X11PointerTracker() {
 }
 
 void X11PointerTracker::select(bool on) {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (on) XISetMask(bits, XI_RawMotion);
-    // Raw events of the master pointers: one per motion, whichever device caused it.
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    XISelectEvents(x_.display(), x_.root(), &mask, 1);
+    // Raw events of the master pointers: one per motion, whichever device caused it. The
+    // request is written straight into Xlib's buffer (the library's own call allocates a
+    // copy), as this runs twice per motion of ours.
+    Display* dpy = x_.display();
+    LockDisplay(dpy);
+    xXISelectEventsReq* req = nullptr;
+    GetReqExtra(XISelectEvents, sizeof(xXIEventMask) + 4, req);
+    req->reqType = static_cast<CARD8>(xi_opcode_);
+    req->ReqType = X_XISelectEvents;
+    req->win = static_cast<CARD32>(x_.root());
+    req->num_masks = 1;
+    auto* mask = reinterpret_cast<xXIEventMask*>(req + 1);
+    mask->deviceid = XIAllMasterDevices;
+    mask->mask_len = 1;  // in 4-byte units
+    const CARD32 bits = on ? CARD32{1} << XI_RawMotion : 0;
+    std::memcpy(mask + 1, &bits, sizeof bits);
+    UnlockDisplay(dpy);
+    SyncHandle();
 }
 
 void X11PointerTracker::engage() {
@@ -85,6 +102,7 @@ void X11PointerTracker::moving_to(int x, int y, bool on_screen) {
     const Clock::time_point now = Clock::now();
     last_use_ = now;
     if (!engaged_) engage();
+    select(false);
     motion_serial_ = NextRequest(dpy);
     settled_serial_ = motion_serial_;
     motion_x_ = x;
@@ -93,6 +111,10 @@ void X11PointerTracker::moving_to(int x, int y, bool on_screen) {
     if (!on_screen) return;
     position_ = Point{static_cast<double>(x), static_cast<double>(y)};
     confirmed_ = now;
+}
+
+void X11PointerTracker::moved() {
+    if (engaged_) select(true);
 }
 
 bool X11PointerTracker::handle(XEvent& event) {

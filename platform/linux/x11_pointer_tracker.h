@@ -3,7 +3,8 @@
 // Our own motions are absolute, so after each one the position is the one we asked for. Other
 // motion reaches us as XInput2 raw motion events on the master pointers (a mouse, a touchpad,
 // another client's XTest input); any of those that is not our own motion makes the next read a
-// query. Warps by other clients produce no raw events, so a position that no motion of ours has
+// query. The selection is dropped around each motion of ours, so the server sends us nothing
+// for it: a frame costs neither a round trip nor an event to read (and Xlib allocates for each). Warps by other clients produce no raw events, so a position that no motion of ours has
 // confirmed for kTrustMs is queried again: a warp while the remote rests shows at the next frame,
 // one in the middle of a drag is overridden by the drag, as a mouse would override it.
 //
@@ -37,7 +38,10 @@ public:
     Point position();
     // An absolute motion of ours to (x, y) is about to be sent as the next request;
     // on_screen: whether the point lies on a monitor (else the server moves it elsewhere).
+    // Raw events are not selected while the server carries it out, so our own motion costs no
+    // event to read; moved() selects them again once the motion request is queued.
     void moving_to(int x, int y, bool on_screen);
+    void moved();
     // The position changed in a way we cannot follow (a warp of ours, a screen change).
     void forget() { known_ = false; }
     // Takes an event from the connection's queue; true when it was one of ours.

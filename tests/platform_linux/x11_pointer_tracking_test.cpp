@@ -40,6 +40,7 @@ TEST_P(X11PointerTrackingTest, AnotherClientMovingThePointerBetweenFramesIsSeen)
         EXPECT_EQ(got.y, p.y) << c.name;
     }
 
+    XSync(x_->display(), False);  // ours reached the server before the other client's (a test's order)
     switch (c.how) {
         case Mover::XTestAbsolute: XTestFakeMotionEvent(other, -1, c.x, c.y, CurrentTime); break;
         case Mover::XTestRelative: XTestFakeRelativeMotionEvent(other, c.x, c.y, CurrentTime); break;
