@@ -48,6 +48,7 @@ public:
 
     // Runs when a touch surface comes or goes, so its owner can rescan at once.
     void set_change_hook(Task task) override { touch_hook_ = task; }
+    bool notices_changes() override { return monitor_watch_ != 0; }  // the udev monitor
     // Reads the directory again and takes in what changed.
     void refresh();
     // Takes in the directory's pending changes (what the monitor's fd watch runs).
