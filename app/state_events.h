@@ -15,7 +15,7 @@ namespace padlark::app {
 class StateEvents final : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kSafetyPollMs = 30000;
+    static constexpr int kSafetyPollMs = 60000;
 
     // Watches the session bus for `busName` (the conflicting application's id).
     explicit StateEvents(const QString& busName, QObject* parent = nullptr);

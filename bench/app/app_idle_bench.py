@@ -4,14 +4,14 @@
 Run it on a private session bus and a private X server, with a fresh home:
 
     dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
-        bench/app/app_idle_bench.py build/app/padlark [--runs 5] [--idle 60]
+        bench/app/app_idle_bench.py build/app/padlark [other/padlark ...] [--runs 5] [--idle 60]
 
 It stands in for the desktop's tray host: it owns org.kde.StatusNotifierWatcher on the session
 bus and says a host is registered, so Qt registers a StatusNotifierItem. For each run it starts
 the program with an empty HOME and records
 
   start-up   from just before exec to the RegisterStatusNotifierItem call (the icon registered),
-  and, for the last run only, after a settling pause:
+  and, in one more run of each program, after a settling pause of 10 s:
   wake-ups   voluntary + involuntary context switches of all the process's threads over --idle
              seconds (/proc/PID/task/*/status), per second,
   memory     VmRSS, RssAnon and the private anonymous part (/proc/PID/smaps_rollup).
@@ -157,7 +157,7 @@ def one_run(program, watcher, ctx, idle_seconds, measure):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("program")
+    parser.add_argument("programs", nargs="+", help="one program, or several to compare in one run")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=60)
     args = parser.parse_args()
@@ -170,20 +170,24 @@ def main():
     watcher = Watcher(bus)
     ctx = GLib.MainContext.default()
 
-    startups = []
-    last = {}
+    # Start-up runs alternate between the programs, so a change of load hits them alike.
+    startups = {p: [] for p in args.programs}
     for i in range(args.runs):
-        last = one_run(args.program, watcher, ctx, args.idle, measure=(i == args.runs - 1))
-        startups.append(last["startup_ms"])
-        print(f"run {i + 1}: exec -> tray icon registered "
-              + (f"{last['startup_ms']:.0f} ms" if last["startup_ms"] is not None else "never"), flush=True)
-    good = [s for s in startups if s is not None]
-    if good:
-        print(f"start-up: median {statistics.median(good):.0f} ms, min {min(good):.0f} ms over {len(good)} runs")
-    print(f"idle wake-ups: {last['wakeups_per_s']:.3f} per second over {args.idle:.0f} s")
-    m = last["memory_kB"]
-    print("idle memory: VmRSS {VmRSS} kB, RssAnon {RssAnon} kB, RssFile {RssFile} kB, "
-          "Private_Dirty {Private_Dirty} kB, Anonymous {Anonymous} kB, threads {Threads}".format(**m))
+        for program in args.programs:
+            r = one_run(program, watcher, ctx, args.idle, measure=False)
+            startups[program].append(r["startup_ms"])
+            print(f"{program} run {i + 1}: exec -> tray icon registered "
+                  + (f"{r['startup_ms']:.0f} ms" if r["startup_ms"] is not None else "never"), flush=True)
+    for program in args.programs:
+        r = one_run(program, watcher, ctx, args.idle, measure=True)
+        good = [s for s in startups[program] if s is not None]
+        print(f"== {program}")
+        if good:
+            print(f"start-up: median {statistics.median(good):.0f} ms, min {min(good):.0f} ms over {len(good)} runs")
+        print(f"idle wake-ups: {r['wakeups_per_s']:.3f} per second over {args.idle:.0f} s")
+        m = r["memory_kB"]
+        print("idle memory: VmRSS {VmRSS} kB, RssAnon {RssAnon} kB, RssFile {RssFile} kB, "
+              "Private_Dirty {Private_Dirty} kB, Anonymous {Anonymous} kB, threads {Threads}".format(**m), flush=True)
 
 
 if __name__ == "__main__":
