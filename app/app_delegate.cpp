@@ -14,6 +14,7 @@
 #include "app/app_state.h"
 #include "app/settings_window_host.h"
 #include "app/single_instance.h"
+#include "app/state_events.h"
 #include "app/status_menu.h"
 #include "engine/padlark_engine.h"
 #include "settings/config_file.h"
@@ -25,7 +26,6 @@
 namespace padlark::app {
 
 namespace {
-constexpr int kPollMs = 1500;
 
 // The delegate the engine's callbacks reach. They may fire inside engine code, so they only
 // queue their work on the main thread.
@@ -96,11 +96,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const QByteArray path = QFile::encodeName(store_.configPath());
     state_.setEngineFailed(padlark_engine_start(path.constData()) != 0);
 
-    // 9, 10: state now and every 1.5 s.
+    // 9, 10: state now, again whenever something says it may have changed, and on a slow
+    // safety-net poll (an idle tray application should let the machine sleep).
     refreshAll();
     tray_->show();
+    auto* events = new StateEvents(QLatin1String(AppState::kConflictingApp), this);
+    connect(events, &StateEvents::mayHaveChanged, this, &AppDelegate::refreshAll);
     timer_ = new QTimer(this);
-    timer_->setInterval(kPollMs);
+    timer_->setInterval(StateEvents::kSafetyPollMs);
     connect(timer_, &QTimer::timeout, this, &AppDelegate::refreshAll);
     timer_->start();
 
@@ -127,7 +130,13 @@ bool AppDelegate::iconDisabled() const { return !(state_.enabled() && state_.tru
 
 void AppDelegate::updateIcon() {
     if (!tray_) return;
-    tray_->setIcon(makeTrayIcon(iconSymbol(), iconDisabled()));
+    // Drawing the icon and handing it to the tray host is the costly part of a refresh.
+    const std::string symbol(iconSymbol());
+    const bool disabled = iconDisabled();
+    if (!tray_->icon().isNull() && symbol == shownSymbol_ && disabled == shownDisabled_) return;
+    shownSymbol_ = symbol;
+    shownDisabled_ = disabled;
+    tray_->setIcon(makeTrayIcon(symbol, disabled));
 }
 
 void AppDelegate::menuNeedsUpdate() {

@@ -1,6 +1,9 @@
-// The application shell: start-up in its order, the tray icon and its menu, the 1.5 s state
-// poll, the settings window, and switching the engine off at exit.
+// The application shell: start-up in its order, the tray icon and its menu, the state refresh
+// (on events, with a slow safety-net poll), the settings window, and switching the engine off at
+// exit.
 #pragma once
+
+#include <string>
 
 #include <QList>
 #include <QObject>
@@ -72,6 +75,8 @@ private:
     SettingsWindow* window_ = nullptr;
     QTimer* timer_ = nullptr;
     bool iconDisabled_ = false;
+    std::string shownSymbol_;  // what the tray icon shows now
+    bool shownDisabled_ = false;
 };
 
 }  // namespace padlark::app

@@ -14,6 +14,7 @@
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/symbols.h"
+#include "voice/speech_model_lifetime.h"
 #include "voice/voice_controller.h"
 #include "voice/voice_hud.h"
 
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
                      [&voice](int pid, bool down) { voice.button(pid, down); });
     QObject::connect(&delegate, &padlark::app::AppDelegate::remotesChanged, &voice,
                      [&voice](const QList<int>& connected) {
-                         voice.remotesChanged(std::vector<int>(connected.begin(), connected.end()));
+                         const std::vector<int> ids(connected.begin(), connected.end());
+                         voice.remotesChanged(ids);
+                         padlark::voice::prepareSpeechFor(ids);
                      });
 
     if (!delegate.applicationDidFinishLaunching()) return 0;

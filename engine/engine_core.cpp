@@ -17,6 +17,10 @@ void (*padlark_on_voice)(int pid, int down) = nullptr;
 namespace padlark::engine {
 
 namespace {
+constexpr double kRescanMs = 5000;
+// With a source that reports arrivals and departures itself.
+constexpr double kSafetyRescanMs = 60000;
+
 engine_globals make_initial() {
     engine_globals s{};
     s.engineEnabled = 1;
@@ -137,8 +141,11 @@ extern "C" int padlark_engine_start(const char* path) {
     buttons_open();
     g.engineStarted = true;
     scan_devices();
-    g.rescanT = p.queue->repeat(5000, 5000, 1000, padlark::platform::Task{rescan_tick, nullptr, 0});
-    p.touch->set_change_hook(padlark::platform::Task{rescan_tick, nullptr, 0});  // the rescan stays as a safety net
+    // A source that reports surfaces as they come and go leaves the rescan a slow safety net, so
+    // an idle machine is not woken every few seconds.
+    const double rescanMs = p.touch->notices_changes() ? kSafetyRescanMs : kRescanMs;
+    g.rescanT = p.queue->repeat(rescanMs, rescanMs, rescanMs / 5, padlark::platform::Task{rescan_tick, nullptr, 0});
+    p.touch->set_change_hook(padlark::platform::Task{rescan_tick, nullptr, 0});
     update_touch_timers();
     return 0;
 }

@@ -149,6 +149,9 @@ public:
     // Runs `on_change` on the main queue whenever surfaces may have come or gone, for sources
     // that notice at once; others leave it to the caller's periodic rescan.
     virtual void set_change_hook(Task on_change) { (void)on_change; }
+    // Whether this source runs that hook for every surface that comes or goes, so the caller's
+    // periodic rescan is only a safety net and may be slow.
+    virtual bool notices_changes() { return false; }
 };
 
 class ButtonListener {

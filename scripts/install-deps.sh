@@ -7,13 +7,13 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev breeze-icon-theme
-  libx11-dev libxtst-dev libxfixes-dev libxrandr-dev
+  libx11-dev libxtst-dev libxfixes-dev libxrandr-dev libxi-dev
   libevdev-dev libudev-dev linux-libc-dev
   libopus-dev libpulse-dev pulseaudio
   libpocketsphinx-dev pocketsphinx-en-us
   libbluetooth-dev
   espeak-ng xvfb xauth x11-utils
-  dbus-daemon adwaita-icon-theme
+  dbus-daemon adwaita-icon-theme python3-dbus python3-gi
   locales dpkg-dev
 )
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "voice/pocketsphinx_hints.h"
 
@@ -124,6 +125,16 @@ void PocketsphinxSpeechService::Engine::warmUp() {
     wake_.notify_all();
 }
 
+bool PocketsphinxSpeechService::Engine::unload() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (current_ || !jobs_.empty() || warm_) return false;
+        unload_ = true;
+    }
+    wake_.notify_all();
+    return true;
+}
+
 void PocketsphinxSpeechService::Engine::submit(std::shared_ptr<Utterance> utterance) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -142,8 +153,15 @@ void PocketsphinxSpeechService::Engine::run() {
         std::shared_ptr<Utterance> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || warm_ || !jobs_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || warm_ || unload_ || !jobs_.empty(); });
             if (stopping_) return;
+            if (std::exchange(unload_, false) && jobs_.empty() && !warm_ && ps_) {
+                ps_free(ps_);  // only this thread touches the decoder
+                ps_ = nullptr;
+                loaded_ = false;
+                grammar_.clear();
+                continue;
+            }
             if (!jobs_.empty()) {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
@@ -158,6 +176,8 @@ void PocketsphinxSpeechService::Engine::run() {
             continue;
         }
         decode(job);
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_.reset();  // idle again: the model may be released
     }
 }
 
@@ -171,6 +191,7 @@ bool PocketsphinxSpeechService::Engine::load() {
         ps_ = ps_init(config);
         cmd_ln_free_r(config);  // the decoder keeps its own reference
     }
+    loaded_ = ps_ != nullptr;
     if (!ps_) {
         loadFailed_ = true;
         std::fprintf(stderr, "Padlark speech: couldn't load the model in %s\n", model_.acoustic.c_str());

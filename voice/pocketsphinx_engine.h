@@ -2,6 +2,7 @@
 // decoder and the thread that runs it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -46,6 +47,10 @@ public:
     ~Engine();
 
     void warmUp();
+    // Frees the decoder (the model) unless an utterance is being decoded or waits; the next
+    // utterance loads it again. False when it was busy.
+    bool unload();
+    bool loaded() const { return loaded_.load(); }
     void submit(std::shared_ptr<Utterance> utterance);
     RecognitionStats lastStats();
 
@@ -71,6 +76,8 @@ private:
     std::deque<std::shared_ptr<Utterance>> jobs_;
     std::shared_ptr<Utterance> current_;  // being decoded
     bool warm_ = false;
+    bool unload_ = false;
+    std::atomic<bool> loaded_{false};  // ps_ holds a decoder (read from any thread)
     bool stopping_ = false;
     RecognitionStats stats_;
 

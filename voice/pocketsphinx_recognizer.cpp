@@ -146,6 +146,18 @@ void PocketsphinxSpeechService::warmUp(const std::string& locale) {
     if (const std::optional<PocketsphinxModel> model = findModel(modelRoot_, locale)) engineFor(*model)->warmUp();
 }
 
+bool PocketsphinxSpeechService::releaseModels() {
+    bool all = true;
+    for (auto& [id, engine] : engines_) all = engine->unload() && all;
+    return all;
+}
+
+bool PocketsphinxSpeechService::anyModelLoaded() const {
+    for (const auto& [id, engine] : engines_)
+        if (engine->loaded()) return true;
+    return false;
+}
+
 RecognitionStats PocketsphinxSpeechService::lastStats() const {
     return lastEngine_ ? lastEngine_->lastStats() : RecognitionStats{};
 }

@@ -8,7 +8,7 @@
 // phrases the command parser knows.
 //
 // Loading a model takes a moment; it happens on the recogniser's thread at the first utterance
-// (or at warmUp) and the decoder is kept for later ones.
+// (or at warmUp) and the decoder is kept for later ones until releaseModels.
 #pragma once
 
 #include <map>
@@ -45,6 +45,10 @@ public:
 
     // Starts loading the locale's model now, so the first utterance does not wait for it.
     void warmUp(const std::string& locale);
+    // Frees every loaded model that is not decoding; false when one was busy (and kept).
+    bool releaseModels();
+    // Whether some model is in memory now.
+    bool anyModelLoaded() const;
     // Figures of the last finished utterance.
     RecognitionStats lastStats() const;
 

@@ -2,24 +2,34 @@
 // systemd unit and the user's preferences.
 #include <QSettings>
 
+#include <algorithm>
+
 #include "voice/helper_service.h"
-#include "voice/pulse_microphone.h"
 #include "voice/pocketsphinx_recognizer.h"
+#include "voice/pulse_microphone.h"
+#include "voice/speech_model_lifetime.h"
 #include "voice/voice_controller.h"
 #include "voice_commands/command_store.h"
 
 namespace padlark::voice {
+
+namespace {
+SpeechModelLifetime* g_speech = nullptr;
+}  // namespace
 
 VoiceController& VoiceController::shared() {
     // Never destroyed, like the other shared models: the backends' threads may still hold posted
     // work while the application exits.
     static VoiceController* controller = [] {
         platform::MainQueue& queue = *platform::current().queue;
-        auto* speech = new PocketsphinxSpeechService(queue);
+        auto* recognizer = new PocketsphinxSpeechService(queue);
+        // The model is loaded when voice input first needs it or a remote that uses it connects
+        // (prepareSpeechFor), never at start-up, and let go after some minutes unused.
+        g_speech = new SpeechModelLifetime(*recognizer, queue, *platform::current().clock);
         auto* microphone = new PulseMicrophone(queue);
         auto* helper = new SystemdHelperService;
         VoiceControllerServices services;
-        services.speech = speech;
+        services.speech = g_speech;
         services.microphone = microphone;
         services.helper = helper;
         services.commands = &voice_commands::CommandStore::shared();
@@ -28,13 +38,20 @@ VoiceController& VoiceController::shared() {
             return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                                QStringLiteral("quillmere"), QStringLiteral("padlark"));
         };
-        auto* c = new VoiceController(std::move(services));
-        // Load the model before the first utterance needs it.
-        for (const auto& [pid, s] : c->perRemote())
-            if (s.enabled) speech->warmUp(s.locale);
-        return c;
+        return new VoiceController(std::move(services));
     }();
     return *controller;
+}
+
+void prepareSpeechFor(const std::vector<int>& connected) {
+    static std::vector<int> previous;
+    const VoiceController& controller = VoiceController::shared();
+    for (const int pid : connected) {
+        if (std::find(previous.begin(), previous.end(), pid) != previous.end()) continue;
+        const VoiceRemoteSettings s = controller.settingsFor(pid);
+        if (s.enabled && g_speech) g_speech->warmUp(s.locale);
+    }
+    previous = connected;
 }
 
 }  // namespace padlark::voice

@@ -4,8 +4,15 @@
 // the backend alone (decode, then one pointer motion per frame), and the whole engine (the
 // frame goes through the main queue and the gesture state machine, which moves the pointer).
 // Each iteration writes one frame and times one turn of the main loop: poll wakes, the node is
-// read and decoded, the motion is posted and flushed. Heap allocations (malloc and new) during
-// the timed turns are counted and reported per frame.
+// read and decoded, the motion is posted and flushed. Heap allocations (malloc and new) and
+// round trips to the X server (Xlib waiting for a reply) during the timed turns are counted and
+// reported per frame.
+//
+//   build/bench/platform_linux/platform_linux_bench --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true     (one command line)
+//
+// runs the backend alone and the whole engine side by side; their ratio is what the engine and
+// its pointer reads add.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "engine/engine_state.h"
@@ -30,7 +38,16 @@
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_round_trips{0};
 }  // namespace
+
+// Every Xlib request that waits for its reply ends here (Xlib runs over xcb).
+extern "C" void* xcb_wait_for_reply64(void* connection, std::uint64_t request, void** error) {
+    using Real = void* (*)(void*, std::uint64_t, void**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "xcb_wait_for_reply64"));
+    if (g_counting.load(std::memory_order_relaxed)) g_round_trips.fetch_add(1, std::memory_order_relaxed);
+    return real(connection, request, error);
+}
 
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
@@ -78,19 +95,24 @@ template <typename Turn>
 void timed_frames(benchmark::State& state, PipeAccess& access, PollLoop& loop, Turn turn) {
     std::int64_t i = 0;
     long allocations = 0;
+    long round_trips = 0;
     for (auto _ : state) {
         access.send(kNode, frame_at(sweep(i++)));
         g_allocations.store(0);
+        g_round_trips.store(0);
         g_counting.store(true);
         const auto start = std::chrono::steady_clock::now();
         turn();
         const auto end = std::chrono::steady_clock::now();
         g_counting.store(false);
         allocations += g_allocations.load();
+        round_trips += g_round_trips.load();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     (void)loop;
     state.counters["allocs_per_frame"] = benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(i));
+    state.counters["round_trips_per_frame"] =
+        benchmark::Counter(static_cast<double>(round_trips) / static_cast<double>(i));
 }
 
 struct MotionListener final : padlark::platform::ContactListener {

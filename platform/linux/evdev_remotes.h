@@ -54,6 +54,7 @@ public:
     // Whether a present node of this product has a multitouch surface (touch) or keys.
     bool has_touch(std::int32_t product) const;
     bool has_keys(std::int32_t product) const;
+    bool notices_changes() override { return monitor_watch_ != 0; }  // the udev monitor
     // Reads the directory again and takes in what changed.
     void refresh();
     // Takes in the directory's pending changes (what the monitor's fd watch runs).

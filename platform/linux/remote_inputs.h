@@ -29,6 +29,8 @@ public:
     bool start(DeviceHandle device, ContactListener* listener) override;
     void stop(DeviceHandle device) override;
     void set_change_hook(Task on_change) override;
+    // The primary's udev monitor also reports the hidraw nodes, so it speaks for both.
+    bool notices_changes() override { return touch_.notices_changes(); }
 
     int open(const std::int32_t* product_ids, int count, ButtonListener* listener) override;
     int close() override;

@@ -25,7 +25,7 @@ unsigned x_button(MouseButton button) {
 }  // namespace
 
 X11Desktop::X11Desktop(X11Connection& connection, MainQueue* queue)
-    : x_(connection), binder_(connection, queue), keyboard_(connection, &binder_) {
+    : x_(connection), binder_(connection, queue), keyboard_(connection, &binder_), pointer_(connection, queue) {
     if (x_.ok() && x_.has_randr())
         XRRSelectInput(x_.display(), x_.root(),
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
@@ -43,10 +43,12 @@ void X11Desktop::drain_events() {
     while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
+        if (pointer_.handle(event)) continue;
         if (x_.has_randr() && event.type >= x_.randr_event_base() &&
                    event.type <= x_.randr_event_base() + RRNotify) {
             XRRUpdateConfiguration(&event);
             monitors_stale_ = true;
+            pointer_.forget();  // the server may have moved the pointer onto what is left
         }
     }
 }
@@ -85,13 +87,21 @@ void X11Desktop::load_monitors() {
 }
 
 Point X11Desktop::pointer() {
-    Display* dpy = x_.display();
-    if (!dpy) return Point{};
-    Window root_return = 0, child = 0;
-    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-    unsigned mask = 0;
-    XQueryPointer(dpy, x_.root(), &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask);
-    return Point{static_cast<double>(root_x), static_cast<double>(root_y)};
+    if (!x_.ok()) return Point{};
+    drain_events();
+    return pointer_.position();
+}
+
+void X11Desktop::moving_to(Point to) {
+    // The server keeps the pointer on the monitors; where it lands off them is its choice, so
+    // such a motion leaves the position to be asked for. The list is the one loaded last: a
+    // stale one costs at most a query.
+    const int x = to_pixel(to.x), y = to_pixel(to.y);
+    if (monitor_count_ == 0) load_monitors();  // once: later changes arrive as RandR events
+    const Point p{static_cast<double>(x), static_cast<double>(y)};
+    bool on_screen = false;
+    for (int i = 0; i < monitor_count_ && !on_screen; ++i) on_screen = monitors_[i].contains(p);
+    pointer_.moving_to(x, y, on_screen);
 }
 
 void X11Desktop::warp(Point to) {
@@ -99,6 +109,7 @@ void X11Desktop::warp(Point to) {
     if (!dpy) return;
     XWarpPointer(dpy, None, x_.root(), 0, 0, 0, 0, to_pixel(to.x), to_pixel(to.y));
     XFlush(dpy);
+    pointer_.forget();  // a warp is queued in the server, not done with the request
 }
 
 bool X11Desktop::display_containing(Point p, Rect* out) {
@@ -143,7 +154,9 @@ void X11Desktop::post_mouse_button(MouseButton button, bool down, Point at, int,
     // X has no click count: clients count clicks by time and place, as they do for a mouse.
     Display* dpy = x_.display();
     if (!dpy) return;
+    moving_to(at);
     XTestFakeMotionEvent(dpy, -1, to_pixel(at.x), to_pixel(at.y), CurrentTime);
+    pointer_.moved();
     keyboard_.post_button(x_button(button), down, flags);  // flushes
 }
 
@@ -151,7 +164,9 @@ void X11Desktop::post_mouse_move(Point to, bool, int, int) {
     // A held button turns the motion into a drag by itself.
     Display* dpy = x_.display();
     if (!dpy) return;
+    moving_to(to);
     XTestFakeMotionEvent(dpy, -1, to_pixel(to.x), to_pixel(to.y), CurrentTime);
+    pointer_.moved();
     XFlush(dpy);
 }
 

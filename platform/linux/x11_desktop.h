@@ -1,4 +1,6 @@
 // The desktop on X11: the pointer, the monitors, the cursor and posted input through XTest.
+// The pointer position is followed from our own motions and the server's events (see
+// x11_pointer_tracker.h) rather than asked for on every frame.
 // Every posted event is flushed to the server at once, so events arrive in the order posted.
 #pragma once
 
@@ -7,6 +9,7 @@
 #include "platform/linux/keysym_binder.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_keyboard.h"
+#include "platform/linux/x11_pointer_tracker.h"
 #include "platform/platform.h"
 
 namespace padlark::platform::linux_os {
@@ -42,17 +45,21 @@ public:
     int scroll_remainder() const { return scroll_rem_; }
     bool cursor_hidden() const { return cursor_hidden_; }
     KeysymBinder& binder() { return binder_; }
+    X11PointerTracker& pointer_tracker() { return pointer_; }
     X11Keyboard& keyboard() { return keyboard_; }
 
 private:
     void drain_events();
     void load_monitors();
     void refresh_monitors();
+    // Our absolute motion to `to` is the next request.
+    void moving_to(Point to);
 
     static constexpr int kMaxMonitors = 16;
     X11Connection& x_;
     KeysymBinder binder_;
     X11Keyboard keyboard_;
+    X11PointerTracker pointer_;
     Rect monitors_[kMaxMonitors];
     int monitor_count_ = 0;
     int main_monitor_ = 0;

@@ -8,6 +8,7 @@
 
 #include "app/app_delegate.h"
 #include "app/app_state.h"
+#include "app/state_events.h"
 #include "app/settings_window_host.h"
 #include "engine/engine_state.h"
 #include "engine/padlark_engine.h"
@@ -147,7 +148,7 @@ private slots:
                  QStringList({"Siri Remote (2nd generation) connected", "---", "Enabled", "Settings…", "---",
                               "Quit Padlark"}));
         QVERIFY(f.delegate->pollTimer()->isActive());
-        QCOMPARE(f.delegate->pollTimer()->interval(), 1500);
+        QCOMPARE(f.delegate->pollTimer()->interval(), padlark::app::StateEvents::kSafetyPollMs);
         QVERIFY(!f.delegate->window());  // allowed to post: no window at start-up
 
         // Switching off from the menu: outline icon, drawn disabled, engine told.
