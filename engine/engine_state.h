@@ -118,6 +118,7 @@ struct touch_dev {
     profile* prof;
     std::int32_t touching;
     std::int32_t max_fingers;
+    std::int32_t last_fingers;  // of the previous frame of this touch
     std::int32_t ring_active;
     std::int32_t edge_blocked;
     std::int32_t edge_active;
