@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <chrono>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "settings/config_file.h"
@@ -88,6 +89,21 @@ TEST_F(Save, CreatesMissingDirectories) {
     deep.setReloadHandler([] {});
     ASSERT_TRUE(deep.save());
     EXPECT_TRUE(QFile::exists(home.path() + "/a/b/.config/padlark/config"));
+}
+
+TEST_F(Save, ANewFileIsTheUsersAloneAnExistingOneKeepsItsMode) {
+    const mode_t previous = ::umask(022);
+    ASSERT_TRUE(store.save());
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0640), 0);
+    store.set("up", "key:b");
+    ASSERT_TRUE(store.save());
+    ASSERT_EQ(::stat(dir.path().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ::umask(previous);
 }
 
 // Ways a write can fail that hold even for root, plus a read-only directory for other users.
