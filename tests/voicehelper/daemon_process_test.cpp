@@ -190,6 +190,73 @@ protected:
     pid_t daemon = -1;
 };
 
+// Open descriptors and resident memory of a process, from /proc.
+struct Usage {
+    long fds = 0;
+    long rss_kib = 0;
+};
+Usage usage_of(pid_t pid) {
+    Usage u;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++u.fds;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) u.rss_kib = std::stol(line.substr(6));
+    return u;
+}
+
+int count_of(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size()) ++n;
+    return n;
+}
+
+// Soak: a thousand sessions, each a connect, the whole capture read, and a hang-up. The helper
+// ends up with the descriptors it started with and no more memory than a little allocator slack.
+TEST_F(HelperProcess, AThousandSessionsLeaveNoDescriptorsOrMemoryBehind) {
+    start(std::filesystem::read_symlink("/proc/self/exe"));
+    auto session = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return false;
+        }
+        std::size_t got = 0;
+        std::uint8_t buf[4096];
+        while (got < expected.size()) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        return got == expected.size();
+    };
+    const std::string ended = "Padlark disconnected, trace stopped\n";
+    auto idle_after = [&](int sessions) {
+        return wait_until([&] { return count_of(log(), ended) >= sessions; }, 20000ms);
+    };
+    constexpr int kWarmUp = 20, kCycles = 1000;
+    for (int i = 0; i < kWarmUp; ++i) ASSERT_TRUE(session()) << i;
+    ASSERT_TRUE(idle_after(kWarmUp));
+    const Usage before = usage_of(daemon);
+    int served = 0;
+    for (int i = 0; i < kCycles; ++i) served += session() ? 1 : 0;
+    EXPECT_EQ(served, kCycles);
+    ASSERT_TRUE(idle_after(kWarmUp + kCycles));
+    const Usage after = usage_of(daemon);
+    std::printf("soak: %d sessions; descriptors %ld -> %ld; resident memory %ld KiB -> %ld KiB\n", kCycles,
+                before.fds, after.fds, before.rss_kib, after.rss_kib);
+    RecordProperty("descriptors_before", static_cast<int>(before.fds));
+    RecordProperty("descriptors_after", static_cast<int>(after.fds));
+    RecordProperty("rss_kib_before", static_cast<int>(before.rss_kib));
+    RecordProperty("rss_kib_after", static_cast<int>(after.rss_kib));
+    EXPECT_EQ(after.fds, before.fds);
+    EXPECT_LE(after.rss_kib - before.rss_kib, 512);  // no growth beyond allocator slack
+    EXPECT_EQ(count_of(log(), "refused"), 0);
+}
+
 // A package upgrade replaces the program file while Padlark runs: the running Padlark, whose
 // /proc entry now names the installed path "(deleted)", still gets its voice.
 TEST_F(HelperProcess, APadlarkWhoseProgramWasReplacedByAnUpgradeKeepsItsVoice) {
