@@ -263,6 +263,10 @@ TEST_F(ReaderTest, AHelperKilledMidSessionIsReconnectedAfterItsRestart) {
     ASSERT_TRUE(testing::save_file(capture, made.btsnoop));
     const int per_session = static_cast<int>(made.opus_packets.size());
     const std::string log = dir_ + "/stderr";
+    auto text_of = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
     auto start_helper = [&] {
         const std::string self = std::filesystem::read_symlink("/proc/self/exe");
         std::vector<std::string> args = {VOICEHELPER_TEST_DAEMON, "--socket", path_, "--state", dir_ + "/state",
@@ -277,16 +281,20 @@ TEST_F(ReaderTest, AHelperKilledMidSessionIsReconnectedAfterItsRestart) {
         pid_t pid = -1;
         if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&fa);
-        for (int i = 0; i < 500 && !std::filesystem::exists(path_); ++i) ::usleep(10000);
+        // The socket file appears at bind, before the helper listens: wait for its line instead.
+        for (int i = 0; i < 500 && text_of(log).find("listening on") == std::string::npos; ++i) ::usleep(10000);
         return pid;
-    };
-    auto text_of = [](const std::string& file) {
-        std::ifstream in(file);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     };
 
     pid_t helper = start_helper();
     ASSERT_GT(helper, 0);
+    // Whatever the outcome, no helper outlives the test.
+    struct Reaper {
+        pid_t& pid;
+        ~Reaper() {
+            if (pid > 0 && ::kill(pid, SIGTERM) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{helper};
     make_reader();
     reader_->connect();
     ASSERT_TRUE(reader_->connected());
@@ -313,8 +321,6 @@ TEST_F(ReaderTest, AHelperKilledMidSessionIsReconnectedAfterItsRestart) {
 
     reader_.reset();
     queue_.drain();
-    ::kill(helper, SIGTERM);
-    ::waitpid(helper, nullptr, 0);
 }
 
 TEST_F(ReaderTest, AnEndStepThatRunsAfterTheReaderIsGoneOnlyClosesItsDescriptor) {
