@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -213,7 +214,14 @@ int count_of(const std::string& text, const std::string& line) {
 // Soak: a thousand sessions, each a connect, the whole capture read, and a hang-up. The helper
 // ends up with the descriptors it started with and no more memory than a little allocator slack.
 TEST_F(HelperProcess, AThousandSessionsLeaveNoDescriptorsOrMemoryBehind) {
+    // In the sanitizer build freed memory sits in a quarantine on purpose; without one the
+    // helper's memory shows what it keeps. (Other builds ignore the variable.)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     start(std::filesystem::read_symlink("/proc/self/exe"));
+    if (asan) ::setenv("ASAN_OPTIONS", asan, 1);
+    else ::unsetenv("ASAN_OPTIONS");
     auto session = [&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
