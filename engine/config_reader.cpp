@@ -196,11 +196,22 @@ void load_config(const char* path) {
         log_err("no config at %s\n", path);
         return;
     }
+    load_config_from(f);
+    std::fclose(f);
+}
+
+void load_config_from(std::FILE* f) {
     Reader reader;
     // A line longer than the buffer arrives in pieces; each piece is read as a line of its own.
     char buffer[2048];
-    while (std::fgets(buffer, sizeof buffer, f)) reader.line(buffer);
-    std::fclose(f);
+    bool first = true;
+    while (std::fgets(buffer, sizeof buffer, f)) {
+        char* text = buffer;
+        // Editors that save UTF-8 with a byte order mark put it in front of the first header.
+        if (first && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+        first = false;
+        reader.line(text);
+    }
 }
 
 }  // namespace padlark::engine

@@ -71,6 +71,10 @@ void update_touch_timers() {
     auto& q = *os().queue;
     bool want = g.engineStarted && any_surface_attached();
     if (want && !g.samplingT) {
+        // Samples from before the pause describe a pointer the user has moved since; a tap
+        // right after a re-attach must not look back into them.
+        for (int i = 0; i < kHistory; ++i) g.ringT[i] = 0;
+        g.ringI = 0;
         g.samplingT = q.repeat(0, 10, 2, platform::Task{sample_pointer, nullptr, 0});
         g.watchdogT = q.repeat(250, 250, 50, platform::Task{watchdog_fire, nullptr, 0});
     } else if (!want && g.samplingT) {
@@ -169,6 +173,10 @@ extern "C" int padlark_engine_set_enabled(int on) {
     on = on ? 1 : 0;
     if (on == g.engineEnabled) return on;
     g.engineEnabled = on;
+    if (!on && g.menuPending) {
+        ++g.menuSeq;  // a Menu press waiting for its second press must not fire once disabled
+        g.menuPending = false;
+    }
     if (!g.buttonsOpen) return 0;
     if (on) return buttons_set_open(true);
     stop_repeat();

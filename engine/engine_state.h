@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/padlark_engine.h"
 #include "platform/platform.h"
@@ -118,6 +119,7 @@ struct touch_dev {
     profile* prof;
     std::int32_t touching;
     std::int32_t max_fingers;
+    std::int32_t last_fingers;  // of the previous frame of this touch
     std::int32_t ring_active;
     std::int32_t edge_blocked;
     std::int32_t edge_active;
@@ -213,6 +215,7 @@ void profile_defaults(profile& p, std::int32_t pid);
 
 // Configuration (config_reader.cpp).
 void load_config(const char* path);
+void load_config_from(std::FILE* f);  // the same, from an open stream (read once, to its end)
 char* trim(char* line);
 
 // Pointer history and the timers that only run while a surface is attached (engine_core.cpp).

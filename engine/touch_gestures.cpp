@@ -63,6 +63,7 @@ void touch_down(touch_dev& d, int fingers, double x, double y) {
     double now = now_ms();
     d.touching = 1;
     d.max_fingers = fingers;
+    d.last_fingers = fingers;
     d.down_ms = now;
     d.down_x = x;
     d.down_y = y;
@@ -127,6 +128,16 @@ void finger_moving(touch_dev& d, int fingers, double x, double y) {
     const profile& p = *d.prof;
     double now = now_ms();
     if (fingers > d.max_fingers) d.max_fingers = fingers;
+    if (fingers != d.last_fingers) {
+        // The frame's position is that of the first finger down; when fingers come or go it may
+        // now be another finger's, so this frame is a new starting point, not motion.
+        d.last_fingers = fingers;
+        d.move_last_x = x;
+        d.move_last_y = y;
+        d.move_last_ms = now;
+        d.ring_last_deg = NAN;
+        d.edge_last_y = y;
+    }
     if (fingers == 1 && p.press_click && !d.second_tap && !d.edge_active &&
         (!p.edge_scroll || d.down_x < p.edge_scroll_x || d.edge_blocked))
         press_update(d, x, y);

@@ -11,7 +11,7 @@ packages=(
   libevdev-dev libudev-dev linux-libc-dev
   libopus-dev libpulse-dev pulseaudio
   libpocketsphinx-dev pocketsphinx-en-us
-  libbluetooth-dev
+  libbluetooth-dev libsystemd-dev
   espeak-ng xvfb xauth x11-utils
   dbus-daemon adwaita-icon-theme python3-dbus python3-gi
   locales dpkg-dev

@@ -24,11 +24,15 @@ bool writeConfigFile(const QString& path, const std::string& text, QString* erro
     const QString backup = info.absoluteDir().filePath(QStringLiteral("config.before-app"));
     if (info.exists() && !QFileInfo::exists(backup)) QFile::copy(path, backup);  // best effort
 
+    const bool created = !info.exists();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
         return false;
     }
+    // The file holds the user's shell commands: a new one is the user's alone. An existing
+    // file keeps the mode it has.
+    if (created) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
         *error = file.errorString();
         file.cancelWriting();

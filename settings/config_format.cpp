@@ -1,6 +1,7 @@
 #include "settings/config_format.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -64,13 +65,19 @@ std::string_view cutComment(std::string_view line) {
     return line;
 }
 
-// The run of decimal digits right after "[", or nothing when there is none or it does not fit.
+// The run of decimal digits right after "[", or nothing when there is none. A number too large
+// for an id reads as the largest one, as the engine reads it, so its keys stay in a section of
+// their own instead of landing in another remote's.
 bool sectionId(std::string_view header, int* id) {
     std::size_t end = 1;
-    while (end < header.size() && header[end] >= '0' && header[end] <= '9') ++end;
+    std::int64_t value = 0;
+    for (; end < header.size() && header[end] >= '0' && header[end] <= '9'; ++end) {
+        value = value * 10 + (header[end] - '0');
+        if (value > INT32_MAX) value = INT32_MAX;
+    }
     if (end == 1) return false;
-    auto [ptr, ec] = std::from_chars(header.data() + 1, header.data() + end, *id);
-    return ec == std::errc() && ptr == header.data() + end;
+    *id = static_cast<int>(value);
+    return true;
 }
 
 class AppReader {
@@ -132,6 +139,8 @@ void appendSingleLine(std::string& out, std::string_view text) {
 
 ParsedConfig parseConfig(std::string_view text) {
     AppReader reader;
+    // Editors that save UTF-8 with a byte order mark put it in front of the first header.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (true) {
         std::size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);

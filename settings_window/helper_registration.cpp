@@ -12,7 +12,7 @@ constexpr int kQueryTimeoutMs = 2000;
 
 // `systemctl VERB UNIT`'s first line of output, empty when it could not run in time.
 QString systemctl(const char* verb) {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
+    const QString program = systemProgram(QStringLiteral("systemctl"));
     if (program.isEmpty()) return {};
     QProcess process;
     process.start(program, {QString::fromLatin1(verb), QString::fromLatin1(padlark::voice::kHelperUnit)});
@@ -24,6 +24,12 @@ QString systemctl(const char* verb) {
     return QString::fromLocal8Bit(process.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 }  // namespace
+
+QString systemProgram(const QString& name) {
+    static const QStringList kSystemDirs = {QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
+                                            QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+    return QStandardPaths::findExecutable(name, kSystemDirs);
+}
 
 QString pkexecMissingMessage() {
     return QStringLiteral("pkexec isn't installed, so Padlark can't ask for permission. Run as root: systemctl "
@@ -39,12 +45,16 @@ VoiceCheck SystemdHelperRegistration::state() {
 }
 
 void SystemdHelperRegistration::enable(std::function<void(const QString& error)> done) {
-    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    const QString pkexec = systemProgram(QStringLiteral("pkexec"));
     if (pkexec.isEmpty()) {
         done(pkexecMissingMessage());
         return;
     }
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
+    const QString program = systemProgram(QStringLiteral("systemctl"));
+    if (program.isEmpty()) {
+        done(QStringLiteral("systemctl isn't installed, so the voice helper can't be started."));
+        return;
+    }
     auto* process = new QProcess;
     QObject::connect(process, &QProcess::finished, process,
                      [process, done](int code, QProcess::ExitStatus status) {
@@ -62,7 +72,7 @@ void SystemdHelperRegistration::enable(std::function<void(const QString& error)>
         process->deleteLater();
         done(error);
     });
-    process->start(pkexec, {program.isEmpty() ? QStringLiteral("systemctl") : program, QStringLiteral("enable"),
+    process->start(pkexec, {program, QStringLiteral("enable"),
                             QStringLiteral("--now"), QString::fromLatin1(padlark::voice::kHelperUnit)});
 }
 

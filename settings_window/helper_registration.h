@@ -28,6 +28,11 @@ public:
     void enable(std::function<void(const QString& error)> done) override;
 };
 
+// The absolute path of a system program (pkexec, systemctl) from the system's own directories,
+// never from PATH: a program the user's PATH finds first would run as root once the user
+// authenticates. Empty when it is not installed there.
+QString systemProgram(const QString& name);
+
 // The reason shown when pkexec is not installed.
 QString pkexecMissingMessage();
 

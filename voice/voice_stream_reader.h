@@ -24,7 +24,7 @@ namespace padlark::voice {
 class HelperService;
 class OpusDecoder;
 
-inline constexpr const char* kVoiceSocketPath = "/var/run/quillmere.padlark.voice.sock";
+inline constexpr const char* kVoiceSocketPath = "/run/quillmere.padlark.voice/voice.sock";
 inline constexpr const char* kVoiceIoQueueName = "padlark.voice.io";
 inline constexpr double kRetryAfterFailedConnectMs = 5000;
 inline constexpr double kRetryAfterStreamEndMs = 3000;

@@ -76,15 +76,19 @@ void FrameStream::on_record(const std::uint8_t* rec, std::size_t n) {
     const std::int32_t e = slot.expected;
     slot.expected = 0;
 
-    const std::uint8_t* d = slot.data;
+    std::uint8_t* d = slot.data;
     if (e < 9 || d[0] != kAttNotification) return;
     const int l = d[7];
     if (l == 0 || e - 3 < l + 5 || d[8] != kVoiceToc) return;
 
+    // The frame goes out in one write: its length word takes the place of the attribute handle,
+    // which nothing reads, right in front of the body. The slot is idle again, so its bytes are
+    // ours to change.
     const int k = l + 5;
-    const std::uint8_t word[2] = {static_cast<std::uint8_t>(k & 0xFF),
-                                  static_cast<std::uint8_t>(k >> 8)};
-    if (send_all(fd, word, 2) != 0 || send_all(fd, d + 3, static_cast<std::size_t>(k)) != 0) {
+    std::uint8_t* frame = slot.data + 1;
+    frame[0] = static_cast<std::uint8_t>(k & 0xFF);
+    frame[1] = static_cast<std::uint8_t>(k >> 8);
+    if (send_all(fd, frame, static_cast<std::size_t>(k) + 2) != 0) {
         client_gone_.store(1, std::memory_order_release);
     }
 }

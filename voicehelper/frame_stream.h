@@ -3,8 +3,8 @@
 // byte L and the L-byte Opus packet).
 //
 // ACL fragments are put back together per connection handle in a table of 4096 slots that is
-// allocated once, so a packet costs at most one bounded copy and, for a voice packet, two
-// writes. on_record runs on the packet source's thread, one record at a time; the session owner
+// allocated once, so a packet costs at most one bounded copy and, for a voice packet, one
+// write. on_record runs on the packet source's thread, one record at a time; the session owner
 // sets client_fd before the source starts and clears it after the source has stopped.
 #pragma once
 

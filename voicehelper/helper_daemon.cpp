@@ -1,8 +1,10 @@
 #include "voicehelper/helper_daemon.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "voicehelper/frame_stream.h"
 #include "voicehelper/helper_log.h"
@@ -65,11 +68,87 @@ private:
     struct sigaction old_int_ {};
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Refusals are logged at most once per interval; the ones in between are counted and the count
+// is written with the next line, or once the interval has passed, so a flood of connections
+// cannot flood the log.
+class RefusalLog {
+public:
+    RefusalLog(const HelperLog& log, int interval_ms) : log_(log), interval_(interval_ms) {}
+
+    void refused(const std::string& line) {
+        const auto now = Clock::now();
+        if (logged_ && now - last_ < interval_) {
+            ++suppressed_;
+            return;
+        }
+        write_count();
+        log_.line("%s", line.c_str());
+        logged_ = true;
+        last_ = now;
+    }
+    // Writes the count once the interval has passed since the last line.
+    void flush_due() {
+        if (suppressed_ > 0 && Clock::now() - last_ >= interval_) {
+            write_count();
+            last_ = Clock::now();
+        }
+    }
+    // How long a wait may last before flush_due has something to do; -1: no limit.
+    int wait_ms() const {
+        if (suppressed_ == 0) return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last_ + interval_ - Clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+
+private:
+    void write_count() {
+        if (suppressed_ == 0) return;
+        log_.line("refused %u more connections since the last message\n", suppressed_);
+        suppressed_ = 0;
+    }
+    const HelperLog& log_;
+    std::chrono::milliseconds interval_;
+    Clock::time_point last_{};
+    bool logged_ = false;
+    unsigned suppressed_ = 0;
+};
+
+// Notices a client that has stopped reading: frames it has not read stay queued on its socket
+// (SIOCOUTQ). The queue may grow while the client reads, but it never stays non-empty without
+// ever shrinking for long unless the client has stopped.
+class StallWatch {
+public:
+    explicit StallWatch(int fd) : fd_(fd) {}
+    // True when unread frames have been waiting, never shrinking, for stall_ms.
+    bool stalled(int stall_ms) {
+        int queued = 0;
+        if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) queued = 0;
+        const auto now = Clock::now();
+        if (queued <= 0 || queued < last_) {
+            waiting_ = false;
+        } else if (!waiting_) {
+            waiting_ = true;
+            since_ = now;
+        }
+        last_ = queued;
+        return waiting_ && now - since_ >= std::chrono::milliseconds(stall_ms);
+    }
+    bool waiting() const { return waiting_; }
+
+private:
+    int fd_;
+    int last_ = 0;
+    bool waiting_ = false;
+    Clock::time_point since_{};
+};
+
 class Helper {
 public:
     Helper(const HelperConfig& c, int term_read)
-        : c_(c), log_(c.log_fd), marker_(*c.trace, c.marker_dir, c.marker_file, log_),
-          term_(term_read) {}
+        : c_(c), log_(c.log_fd), refusals_(log_, c.refusal_log_ms),
+          marker_(*c.trace, c.marker_dir, c.marker_file, log_), term_(term_read) {}
     ~Helper() {
         if (listen_ >= 0) ::close(listen_);
     }
@@ -79,6 +158,7 @@ public:
 private:
     bool listen_on_socket();
     int accept_padlark();
+    bool same_user(int client, int successor);
     bool pause(int ms);  // false when a termination signal came first
     // Runs sessions, one after another while clients hand over; false on termination.
     bool serve(int client);
@@ -86,6 +166,7 @@ private:
 
     const HelperConfig& c_;
     HelperLog log_;
+    RefusalLog refusals_;
     TraceMarker marker_;
     FrameStream stream_;
     int term_;
@@ -97,15 +178,19 @@ int Helper::run() {
     if (!listen_on_socket()) return 1;
     for (;;) {
         pollfd fds[2] = {{listen_, POLLIN, 0}, {term_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+        const int polled = ::poll(fds, 2, refusals_.wait_ms());
+        refusals_.flush_due();
+        if (polled < 0 && errno != EINTR) {
             if (!pause(c_.accept_retry_ms)) break;
             continue;
         }
+        if (polled <= 0) continue;
         if (fds[1].revents) break;
         if (!(fds[0].revents & POLLIN)) continue;
         const int client = accept_padlark();
         if (client < 0) {
-            if (errno != EINTR && !pause(c_.accept_retry_ms)) break;
+            // A refused peer is not waited for: a pause would only hold up the next caller.
+            if (errno != EINTR && errno != EPERM && !pause(c_.accept_retry_ms)) break;
             continue;
         }
         if (!serve(client)) break;
@@ -138,11 +223,24 @@ bool Helper::listen_on_socket() {
 int Helper::accept_padlark() {
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return -1;
-    if (c_.verifier != nullptr && c_.verifier->verify(fd)) return fd;
-    log_.line("refused a connection that isn't the signed Padlark app\n");
+    std::string refusal = kNotPadlarkLine;
+    if (c_.verifier != nullptr && c_.verifier->verify(fd, &refusal)) return fd;
+    refusals_.refused(refusal);
     ::close(fd);
     errno = EPERM;
     return -1;
+}
+
+// Only the user being served may take the stream over; anyone else waits for the session to end.
+bool Helper::same_user(int client, int successor) {
+    uid_t a = 0, b = 0;
+    if (peer_uid(client, &a) && peer_uid(successor, &b) && a == b) return true;
+    char line[128];
+    std::snprintf(line, sizeof line, "refused a connection from uid %u while uid %u is being served\n",
+                  static_cast<unsigned>(b), static_cast<unsigned>(a));
+    refusals_.refused(line);
+    ::close(successor);
+    return false;
 }
 
 bool Helper::pause(int ms) {
@@ -173,26 +271,42 @@ bool Helper::serve(int client) {
             return pause(c_.abort_pause_ms);
         }
 
+        // A write to a client that has stopped reading fails after a second instead of holding
+        // the packet thread forever.
+        const timeval send_limit{c_.stall_ms / 1000, (c_.stall_ms % 1000) * 1000};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
+        StallWatch stall(client);
         int successor = -1;
         for (;;) {
             pollfd fds[3] = {{client, POLLIN, 0}, {listen_, POLLIN, 0}, {term_, POLLIN, 0}};
-            if (::poll(fds, 3, c_.poll_timeout_ms) < 0) {
+            int timeout = stall.waiting() ? c_.stall_check_ms : c_.poll_timeout_ms;
+            const int refusal_wait = refusals_.wait_ms();
+            if (refusal_wait >= 0 && refusal_wait < timeout) timeout = refusal_wait;
+            if (::poll(fds, 3, timeout) < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
+            refusals_.flush_due();
             if (fds[2].revents) {
                 end_session(client);
                 return false;
             }
             if (stream_.client_gone()) break;
+            if (stall.stalled(c_.stall_ms)) {
+                log_.line("Padlark stopped reading its voice stream, dropping it\n");
+                break;
+            }
             if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-                char byte;
-                ssize_t n = ::read(client, &byte, 1);
-                if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+                // Whatever the client sends is read in blocks and thrown away.
+                static char discard[4096];
+                const ssize_t n = ::recv(client, discard, sizeof discard, MSG_DONTWAIT);
+                if (n == 0) break;
+                if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) break;
             }
             if (fds[1].revents & POLLIN) {
                 successor = accept_padlark();
-                if (successor >= 0) break;
+                if (successor >= 0 && same_user(client, successor)) break;
+                successor = -1;
             }
         }
         end_session(client);

@@ -14,7 +14,8 @@ class PacketSource;
 class PeerVerifier;
 class TraceSwitch;
 
-inline constexpr const char* kSocketPath = "/var/run/quillmere.padlark.voice.sock";
+// The socket lives in the service's own runtime directory, the only place under /run it may write.
+inline constexpr const char* kSocketPath = "/run/quillmere.padlark.voice/voice.sock";
 inline constexpr const char* kMarkerDir = "/var/lib/padlark";
 inline constexpr const char* kMarkerFile = "/var/lib/padlark/hci-trace-enabled-by-padlark";
 
@@ -27,7 +28,10 @@ struct HelperConfig {
     PacketSource* source = nullptr;
     int log_fd = 2;
     int poll_timeout_ms = 1000;  // bounds how late a failed write to the client is noticed
-    int accept_retry_ms = 200;   // after a failed or refused accept
+    int accept_retry_ms = 200;   // after a failed accept (not after a refusal)
+    int stall_ms = 1000;         // a client that has read nothing for this long is dropped
+    int stall_check_ms = 250;    // how often unread frames are looked at
+    int refusal_log_ms = 1000;   // at most one refusal line per this time; the rest are counted
     int settle_ms = 800;         // after switching tracing on
     int abort_pause_ms = 2000;   // after the packet service could not be reached
 };

@@ -1,6 +1,7 @@
 // quillmere.padlark.voicehelper: streams the remote's voice packets to the Padlark program.
-// Run by systemd as root. It takes no options and reads no configuration: the socket, the
-// marker and the only program it serves are fixed when it is built.
+// Run by systemd as its own system user with CAP_NET_RAW only. It takes no options and reads no
+// configuration: the socket, the marker and the only program it serves are fixed when it is
+// built; who it serves is whoever is at a seat.
 #include "voicehelper/helper_daemon.h"
 #include "voicehelper/monitor_source.h"
 #include "voicehelper/peer_verifier.h"
@@ -9,7 +10,8 @@
 int main() {
     using namespace padlark::voicehelper;
     MonitorTraceSwitch trace;
-    ExecutablePeerVerifier verifier(PADLARK_INSTALLED_APP);
+    LogindSeatSessions seats;
+    UserPeerVerifier verifier(seats, PADLARK_INSTALLED_APP);
     MonitorSource source;
 
     HelperConfig config;

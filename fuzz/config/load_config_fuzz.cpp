@@ -3,34 +3,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "engine/engine_state.h"
 #include "platform/sim/sim_platform.h"
 
 namespace {
 
-const std::string& scratchPath() {
-    static const std::string path = [] {
-        padlark::platform::sim::SimPlatform* sim = new padlark::platform::sim::SimPlatform;
+void installPlatform() {
+    static const bool installed = [] {
+        auto* sim = new padlark::platform::sim::SimPlatform;
         sim->install();
-        return "/tmp/padlark-fuzz-config-" + std::to_string(::getpid());
+        return true;
     }();
-    static const bool cleanup = [] { return std::atexit([] { std::remove(path.c_str()); }) == 0; }();
-    (void)cleanup;
-    return path;
+    (void)installed;
+}
+
+// The same reading a file gets, from memory: no file system work per input.
+void loadFrom(std::string& text) {
+    std::FILE* f = text.empty() ? std::fopen("/dev/null", "r") : ::fmemopen(text.data(), text.size(), "r");
+    if (!f) return;
+    padlark::engine::load_config_from(f);
+    std::fclose(f);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& path = scratchPath();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    installPlatform();
+    std::string text(reinterpret_cast<const char*>(data), size);
 
     // The reader's warnings would flood the log. Only the stdio stream is swapped: sanitizer
     // and fuzzer reports still reach the real standard error.
@@ -38,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* realStderr = stderr;
     if (devNull) stderr = devNull;
     // Read twice, as a reload does, so that rules kept from the first reading are exercised.
-    padlark::engine::load_config(path.c_str());
-    padlark::engine::load_config(path.c_str());
+    loadFrom(text);
+    loadFrom(text);
     stderr = realStderr;
     using padlark::engine::g;
     if (g.nprof < 0 || g.nprof > padlark::engine::kMaxProfiles) __builtin_trap();

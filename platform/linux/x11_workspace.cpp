@@ -1,5 +1,10 @@
 #include "platform/linux/x11_workspace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -135,13 +140,29 @@ bool X11Workspace::from_flatpak(Window w, char* out, std::size_t cap) {
     if (pid <= 0) return false;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/root/.flatpak-info", pid);
-    std::FILE* f = std::fopen(path, "re");
-    if (!f) return false;
     char text[4096];
-    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = '\0';
-    return flatpak_app_from_info(text, out, cap);
+    return read_regular_file(path, text, sizeof text) && flatpak_app_from_info(text, out, cap);
+}
+
+bool read_regular_file(const char* path, char* out, std::size_t cap) {
+    if (cap == 0) return false;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::size_t n = 0;
+    while (n < cap - 1) {
+        const ssize_t got = ::read(fd, out + n, cap - 1 - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    out[n] = '\0';
+    return true;
 }
 
 bool X11Workspace::frontmost_app(char* out, std::size_t cap) {

@@ -44,4 +44,9 @@ bool desktop_id_from_path(const char* path, char* out, std::size_t cap);
 // The application name in the text of a Flatpak info file ("[Application]" section, "name=").
 bool flatpak_app_from_info(const char* text, char* out, std::size_t cap);
 
+// Reads up to cap-1 bytes of a regular file into out (NUL-terminated). Never waits: the path lies
+// inside another process's root, where a FIFO or a device could stand in its place, and those
+// are refused.
+bool read_regular_file(const char* path, char* out, std::size_t cap);
+
 }  // namespace padlark::platform::linux_os

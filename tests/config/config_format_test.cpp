@@ -89,12 +89,9 @@ TEST(ParseConfig, SectionsKeysAndDefaultsTo788) {
         "swipe_left =\n"
         "[621]\n"
         "[ 614]\n"            // no digits right after "[": keys go to 788
-        "late = 2\n"
-        "[99999999999]\n"    // too large for an id: also 788
-        "later = 3\n");
+        "late = 2\n");
     EXPECT_EQ(value(c, 788, "early"), "1");
     EXPECT_EQ(value(c, 788, "late"), "2");
-    EXPECT_EQ(value(c, 788, "later"), "3");
     EXPECT_EQ(value(c, 614, "center_size"), "0.3");
     EXPECT_EQ(value(c, 614, "center_radius"), "<no key>");
     EXPECT_EQ(value(c, 614, "anything"), "goes");
@@ -103,6 +100,30 @@ TEST(ParseConfig, SectionsKeysAndDefaultsTo788) {
     ASSERT_TRUE(c.profiles.count(621));  // a header alone makes the section present
     EXPECT_TRUE(c.profiles.at(621).empty());
     EXPECT_TRUE(c.rules.empty());
+}
+
+// An id too large for a section reads as the largest id, as the engine reads it: its keys and
+// rules stay apart and never overwrite another remote's settings.
+TEST(ParseConfig, OverlongSectionIdsStayApartFromOtherRemotes) {
+    const std::string cases[] = {"[99999999999]", "[2147483648]", "[99999999999999999999999999]"};
+    for (const std::string& header : cases) {
+        ParsedConfig c = parseConfig("[788]\nup = key:a\n" + header + "\nup = key:b\n" + header.substr(0, header.size() - 1) +
+                                     " app=x]\ncenter = key:c\n");
+        EXPECT_EQ(value(c, 788, "up"), "key:a") << header;
+        EXPECT_EQ(value(c, 2147483647, "up"), "key:b") << header;
+        EXPECT_FALSE(c.rules.count(788)) << header;
+        ASSERT_EQ(c.rules.count(2147483647), 1u) << header;
+        EXPECT_EQ(c.rules.at(2147483647).at(0).bundle, "x") << header;
+    }
+    EXPECT_EQ(value(parseConfig("[2147483647]\nup = key:d\n"), 2147483647, "up"), "key:d");
+}
+
+TEST(ParseConfig, AByteOrderMarkBeforeTheFirstHeaderIsSkipped) {
+    ParsedConfig c = parseConfig("\xEF\xBB\xBF[614]\nup = key:a\n");
+    EXPECT_EQ(value(c, 614, "up"), "key:a");
+    EXPECT_FALSE(c.profiles.count(788));
+    // Only at the very start: elsewhere the bytes are part of the text.
+    EXPECT_EQ(value(parseConfig("[614]\nup = \xEF\xBB\xBFkey:a\n"), 614, "up"), "\xEF\xBB\xBFkey:a");
 }
 
 TEST(ParseConfig, AppSectionsMakeRulesWithOnlyRuleSlotKeys) {

@@ -281,6 +281,13 @@ TEST_F(EngineConfig, SectionIdsAcceptSpaceAndSignAndDefaultToZero) {
     }
 }
 
+TEST_F(EngineConfig, AByteOrderMarkBeforeTheFirstHeaderIsSkipped) {
+    EXPECT_EQ(load("\xEF\xBB\xBF[614]\ntap_max_ms = 5\n"), "");
+    ASSERT_EQ(g.nprof, 1);
+    EXPECT_EQ(g.prof[0].pid, 614);
+    EXPECT_EQ(g.prof[0].tap_max_ms, 5);
+}
+
 TEST_F(EngineConfig, TheTwentyFifthAppSectionIsIgnored) {
     std::string text = "[614]\n";
     for (int i = 0; i < 25; ++i) text += "[614 app=app" + std::to_string(i) + "]\ncenter = key:" + std::to_string(i) + "\n";

@@ -33,9 +33,11 @@ protected:
         return p.string();
     }
 
-    ToolRun run(const std::string& args) {
+    ToolRun run(const std::string& args) { return runShell(std::string(PADLARK_CONFIG_TOOL) + " " + args); }
+
+    ToolRun runShell(const std::string& pipeline) {
         std::string errFile = (dir / "stderr").string();
-        std::string command = std::string(PADLARK_CONFIG_TOOL) + " " + args + " 2>" + errFile;
+        std::string command = "(" + pipeline + ") 2>" + errFile;
         ToolRun r;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return r;
@@ -90,6 +92,19 @@ TEST_F(ConfigTool, NormalizePrintsWhatPadlarkWouldWrite) {
     // What Padlark writes, it reads back unchanged.
     ToolRun again = run("normalize " + write("normalized", r.out));
     EXPECT_EQ(again.out, r.out);
+}
+
+// A pipe can be read only once: every command works on what it read the first time.
+TEST_F(ConfigTool, ReadsAPipeOnce) {
+    const std::string file = write("config", "[614]\ntap_max_ms = 77\n");
+    for (const char* command : {"engine", "app", "normalize"}) {
+        ToolRun direct = run(std::string(command) + " " + file);
+        EXPECT_EQ(direct.status, 0) << command;
+        EXPECT_NE(direct.out.find("tap_max_ms = 77"), std::string::npos) << command << ": " << direct.out;
+        ToolRun through = runShell("cat " + file + " | " + PADLARK_CONFIG_TOOL + " " + command + " /dev/stdin");
+        EXPECT_EQ(through.status, 0) << command << ": " << through.err;
+        EXPECT_EQ(through.out, direct.out) << command;
+    }
 }
 
 TEST_F(ConfigTool, BadUseAndUnreadableFilesFail) {

@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/shell_command.h"
@@ -159,6 +160,28 @@ TEST(FlatpakInfo, TheApplicationSectionsName) {
     EXPECT_STREQ(out, "org.videolan.VLC");
     EXPECT_FALSE(platform::linux_os::flatpak_app_from_info("[Runtime]\nname=org.freedesktop.Platform\n", out, sizeof out));
     EXPECT_FALSE(platform::linux_os::flatpak_app_from_info("", out, sizeof out));
+}
+
+// The info file lies inside another process's root, which that process controls: a FIFO in its
+// place must not make the application wait for a writer that never comes.
+TEST(FlatpakInfo, OnlyARegularFileIsReadAndNothingWaits) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("padlark-info-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "fifo").string(), file = (dir / "file").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(file) << "[Application]\nname=org.example.App\n";
+    char text[64];
+    ::alarm(10);  // a read that blocks ends the test instead of hanging it
+    EXPECT_FALSE(platform::linux_os::read_regular_file(fifo.c_str(), text, sizeof text));
+    EXPECT_FALSE(platform::linux_os::read_regular_file(dir.c_str(), text, sizeof text));
+    EXPECT_FALSE(platform::linux_os::read_regular_file((dir / "missing").c_str(), text, sizeof text));
+    ::alarm(0);
+    ASSERT_TRUE(platform::linux_os::read_regular_file(file.c_str(), text, sizeof text));
+    EXPECT_STREQ(text, "[Application]\nname=org.example.App\n");
+    char small[8];
+    ASSERT_TRUE(platform::linux_os::read_regular_file(file.c_str(), small, sizeof small));
+    EXPECT_STREQ(small, "[Applic");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ShellCommand, RunsWithTheShellAndDoesNotWaitForTheBackground) {

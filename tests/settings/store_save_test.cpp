@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <chrono>
 #include <thread>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "settings/config_file.h"
@@ -88,6 +92,73 @@ TEST_F(Save, CreatesMissingDirectories) {
     deep.setReloadHandler([] {});
     ASSERT_TRUE(deep.save());
     EXPECT_TRUE(QFile::exists(home.path() + "/a/b/.config/padlark/config"));
+}
+
+TEST_F(Save, ANewFileIsTheUsersAloneAnExistingOneKeepsItsMode) {
+    const mode_t previous = ::umask(022);
+    ASSERT_TRUE(store.save());
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0640), 0);
+    store.set("up", "key:b");
+    ASSERT_TRUE(store.save());
+    ASSERT_EQ(::stat(dir.path().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ::umask(previous);
+}
+
+// Two Padlark processes saving the same file at once: a reader only ever sees one whole file or
+// the other, never a mix or a part, and the last save is what stays.
+TEST(ConcurrentSaves, NeverATornFileAndTheLastWriterWins) {
+    ConfigDir dir;
+    const QString path = dir.path();
+    auto text_of = [](char fill) {
+        std::string t = "# written by process " + std::string(1, fill) + "\n";
+        for (int i = 0; i < 2000; ++i) t += "[614 app=" + std::string(20, fill) + "]\nup = key:" + std::to_string(i) + "\n";
+        return t;
+    };
+    const std::string a = text_of('a'), b = text_of('b');
+    auto writer = [&](const std::string& text, int rounds) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            QString error;
+            for (int i = 0; i < rounds; ++i)
+                if (!writeConfigFile(path, text, &error)) ::_exit(1);
+            ::_exit(0);
+        }
+        return pid;
+    };
+    const pid_t pa = writer(a, 150), pb = writer(b, 150);
+    ASSERT_GT(pa, 0);
+    ASSERT_GT(pb, 0);
+    int reads = 0, torn = 0, status = 0;
+    bool a_done = false, b_done = false;
+    while (!(a_done && b_done)) {
+        const std::string seen = dir.read();
+        if (!seen.empty()) {
+            ++reads;
+            if (seen != a && seen != b) ++torn;
+        }
+        if (!a_done && ::waitpid(pa, &status, WNOHANG) == pa) {
+            a_done = true;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        if (!b_done && ::waitpid(pb, &status, WNOHANG) == pb) {
+            b_done = true;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(torn, 0);
+    const pid_t last = writer(a, 1);
+    ASSERT_EQ(::waitpid(last, &status, 0), last);
+    EXPECT_EQ(dir.read(), a);
+    // No temporary files are left behind next to it.
+    const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : left)
+        EXPECT_TRUE(name == QStringLiteral("config") || name == QStringLiteral("config.before-app")) << name.toStdString();
 }
 
 // Ways a write can fail that hold even for root, plus a read-only directory for other users.

@@ -1,6 +1,9 @@
 // The stream reader against a real local socket: frames read and decoded on the worker,
 // the end of the stream, retries on the virtual clock, and shutting down a blocked read.
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -19,6 +22,8 @@
 #include "voice/helper_service.h"
 #include "voice/opus_decoder.h"
 #include "voice/voice_stream_reader.h"
+
+extern char** environ;
 
 namespace padlark::voice {
 namespace {
@@ -243,6 +248,79 @@ TEST_F(ReaderTest, TheHelperGoingAwayDisconnectsAtOnceAndRetriesInThreeSeconds) 
     connect();
     send(frame(packets_[0]));
     EXPECT_TRUE(wait_audio(1));
+}
+
+// The real helper (in capture-replay form) killed with SIGKILL in the middle of a session and
+// started again: the new helper first switches off the trace the dead one left on, Padlark sees
+// the stream end, reconnects at its retry, and gets each frame of the new session once.
+TEST_F(ReaderTest, AHelperKilledMidSessionIsReconnectedAfterItsRestart) {
+    std::vector<float> tone(16000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(2 * M_PI * 440 * i / 16000.0);
+    testing::VoiceCapture made;
+    std::string error;
+    ASSERT_TRUE(testing::make_voice_capture(tone, {}, &made, &error)) << error;
+    const std::string capture = dir_ + "/tone.btsnoop";
+    ASSERT_TRUE(testing::save_file(capture, made.btsnoop));
+    const int per_session = static_cast<int>(made.opus_packets.size());
+    const std::string log = dir_ + "/stderr";
+    auto text_of = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto start_helper = [&] {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        std::vector<std::string> args = {VOICEHELPER_TEST_DAEMON, "--socket", path_, "--state", dir_ + "/state",
+                                         "--allow", self, "--capture", capture, "--trace-log", dir_ + "/trace.log",
+                                         "--trace-off"};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        // The socket file appears at bind, before the helper listens: wait for its line instead.
+        for (int i = 0; i < 500 && text_of(log).find("listening on") == std::string::npos; ++i) ::usleep(10000);
+        return pid;
+    };
+
+    pid_t helper = start_helper();
+    ASSERT_GT(helper, 0);
+    // Whatever the outcome, no helper outlives the test.
+    struct Reaper {
+        pid_t& pid;
+        ~Reaper() {
+            if (pid > 0 && ::kill(pid, SIGTERM) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{helper};
+    make_reader();
+    reader_->connect();
+    ASSERT_TRUE(reader_->connected());
+    ASSERT_TRUE(wait_audio(per_session));
+
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(helper, nullptr, 0), helper);
+    ASSERT_TRUE(std::filesystem::exists(dir_ + "/state/hci-trace-enabled-by-padlark"));
+    ASSERT_TRUE(queue_.wait_and_drain());
+    EXPECT_FALSE(reader_->connected());
+
+    std::filesystem::remove(path_);
+    helper = start_helper();
+    ASSERT_GT(helper, 0);
+    EXPECT_EQ(text_of(log).rfind("Bluetooth HCI trace switched back off\npadlark voice helper listening on", 0), 0u)
+        << text_of(log);
+    queue_.advance(kRetryAfterStreamEndMs);
+    ASSERT_EQ(owner_.retries.size(), 1u);
+    reader_->connect();
+    ASSERT_TRUE(reader_->connected());
+    ASSERT_TRUE(wait_audio(2 * per_session));
+    ::usleep(300000);  // anything sent twice would have arrived by now
+    EXPECT_EQ(audio_count(), 2 * per_session);
+
+    reader_.reset();
+    queue_.drain();
 }
 
 TEST_F(ReaderTest, AnEndStepThatRunsAfterTheReaderIsGoneOnlyClosesItsDescriptor) {

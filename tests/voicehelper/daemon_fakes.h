@@ -28,11 +28,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         answers_.insert(answers_.end(), answers);
     }
-    bool verify(int) override {
+    bool verify(int, std::string* refusal) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (answers_.empty()) return true;
         bool a = answers_.front();
         answers_.pop_front();
+        if (!a) *refusal = voicehelper::kNotPadlarkLine;
         return a;
     }
 

@@ -6,11 +6,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +219,112 @@ TEST_F(DaemonTest, AClientThatStopsReadingEndsTheSessionWithinASecond) {
     source_.deliver({voice_record(6)});
     ASSERT_TRUE(log_.wait_for(kDisconnected, 1, 2500));
     EXPECT_LT(Clock::now() - sent, 1500ms);
+}
+
+const std::string kStoppedReading = "Padlark stopped reading its voice stream, dropping it\n";
+
+// A client that stays connected but reads nothing: its unread frames sit on the socket, and after
+// a second it loses the session, once, with a line that says why.
+TEST_F(DaemonTest, AClientThatNeverReadsIsDroppedWithOneLine) {
+    start();
+    Client client(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    source_.deliver({voice_record(1), voice_record(2), voice_record(3)});
+    ASSERT_TRUE(log_.wait_for(kDisconnected, 1, 5000));
+    EXPECT_EQ(log_.count(kStoppedReading), 1);
+    EXPECT_EQ(source_.stops(), 1);
+    const std::string text = log_.text();
+    EXPECT_NE(text.find(kStoppedReading + kDisconnected), std::string::npos) << text;
+}
+
+// A client that stops reading while frames keep coming fills its socket: the packet thread's
+// write gives up instead of blocking, the session ends, and the next client is served.
+TEST_F(DaemonTest, AFloodToAStalledClientNeitherBlocksTheHelperNorKeepsTheSession) {
+    start();
+    Client stalled(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    std::vector<Bytes> flood(40000, voice_record(7));  // 480 KB, more than a socket buffer holds
+    source_.deliver(flood);
+    ASSERT_TRUE(log_.wait_for(kDisconnected, 1, 10000));
+    EXPECT_EQ(source_.stops(), 1);  // the source stopped: its thread was not stuck in a write
+
+    Client next(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected, 2));
+    source_.deliver({voice_record(8)});
+    // Records still queued from the flood may come first; the newest frame arrives in order.
+    Bytes got;
+    const Bytes want = voice_frame(8);
+    for (int i = 0; i < 50000 && (got.size() < want.size() || !std::equal(want.begin(), want.end(), got.end() - 12)); ++i) {
+        Bytes more = next.read(12, 2000);
+        if (more.empty()) break;
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.end() - 12));
+}
+
+// Refusals are logged at most once per interval; the rest are counted, and every one of them is
+// accounted for in the log.
+TEST_F(DaemonTest, RefusalsAreLoggedOncePerIntervalWithACount) {
+    config_.refusal_log_ms = 2000;
+    start();
+    constexpr int kIntruders = 40;
+    for (int i = 0; i < kIntruders; ++i) verifier_.answer({false});
+    std::vector<std::unique_ptr<Client>> intruders;
+    for (int i = 0; i < kIntruders; ++i) intruders.push_back(std::make_unique<Client>(config_.socket_path));
+    for (auto& c : intruders) EXPECT_TRUE(c->sees_end());
+    ASSERT_TRUE(log_.wait_for(" more connections since the last message\n", 1, 5000));
+
+    const std::string text = log_.text();
+    int lines = 0, counted = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at + 1);
+        at = end + 1;
+        unsigned more = 0;
+        if (line == kRefused) ++lines;
+        else if (std::sscanf(line.c_str(), "refused %u more connections", &more) == 1) counted += static_cast<int>(more);
+    }
+    EXPECT_EQ(lines + counted, kIntruders) << text;
+    EXPECT_LT(lines, kIntruders) << text;
+    // No session was started and the helper still serves.
+    Client padlark(config_.socket_path);
+    EXPECT_TRUE(log_.wait_for(kConnected));
+}
+
+// While one user is served, a connection from another user cannot take the stream over, even
+// when it passes the peer check.
+TEST_F(DaemonTest, AnotherUserCannotTakeOverTheSession) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    start();
+    Client first(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        Client other(config_.socket_path);
+        if (!other.ok()) ::_exit(4);
+        const char got = other.sees_end() ? 'E' : 'O';  // E: the helper closed it
+        [[maybe_unused]] ssize_t n = ::write(result[1], &got, 1);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    char got = 0;
+    ASSERT_EQ(::read(result[0], &got, 1), 1);
+    ::close(result[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(got, 'E');
+    EXPECT_TRUE(log_.wait_for("refused a connection from uid 65534 while uid 0 is being served\n"));
+
+    source_.deliver({voice_record(9)});
+    EXPECT_EQ(first.read(12), voice_frame(9));
+    EXPECT_EQ(log_.count(kConnected), 1);
+    EXPECT_EQ(log_.count(kDisconnected), 0);
 }
 
 TEST_F(DaemonTest, AnUnreachableServiceAbortsAndPausesTwoSeconds) {

@@ -1,5 +1,6 @@
 // Packet records in, voice frames out: the acceptance rules of the frame stream, case by case.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -199,6 +200,27 @@ TEST_F(FrameStreamTest, AFailedWriteMarksTheClientGone) {
     EXPECT_TRUE(stream_.client_gone());
     stream_.begin_session(pipe_[1]);
     EXPECT_FALSE(stream_.client_gone());
+}
+
+// Over a packet socket every write is one message, so the messages show how the frames were
+// written: each frame whole, in a single write, for every length the stream allows.
+TEST(FrameStreamWrites, EachFrameIsOneWrite) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+    FrameStream stream;
+    stream.begin_session(sv[1]);
+    for (int l : {1, 80, 255}) {
+        SCOPED_TRACE(l);
+        const Bytes pdu = voice_pdu(l, 0xB8, 3);
+        for (const Bytes& r : fragmented(0x040, pdu, 60)) stream.on_record(r.data(), r.size());
+        std::uint8_t buf[1024];
+        const ssize_t n = ::recv(sv[0], buf, sizeof buf, MSG_DONTWAIT);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(Bytes(buf, buf + n), frame_of(pdu));
+        EXPECT_LT(::recv(sv[0], buf, sizeof buf, MSG_DONTWAIT), 0);  // nothing else was written
+    }
+    ::close(sv[0]);
+    ::close(sv[1]);
 }
 
 TEST(SendAll, WritesEverythingAcrossPartialWrites) {

@@ -3,8 +3,10 @@
 // what it is asked to a file. Not installed.
 //
 //   voicehelper-test-daemon --socket PATH --state DIR --allow PROGRAM --capture FILE
-//                           --trace-log FILE [--trace-off]
-//   voicehelper-test-daemon --connect PATH     connect, read to the end, print the byte count
+//                           --trace-log FILE [--trace-off] [--seat-uid UID]...
+//       --seat-uid: the users taken to be at a seat (default: the daemon's own user)
+//   voicehelper-test-daemon --connect PATH [--wait-for FILE]
+//       connect (once FILE exists), read to the end, print the byte count
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -75,7 +78,9 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-int connect_and_drain(const char* path) {
+int connect_and_drain(const char* path, const std::string& wait_for) {
+    while (!wait_for.empty() && ::access(wait_for.c_str(), F_OK) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -93,10 +98,12 @@ int connect_and_drain(const char* path) {
 int main(int argc, char** argv) {
     std::string socket, state, allow, capture, trace_log;
     bool trace_on = true;
+    std::set<uid_t> seat_uids;
+    if (argc >= 3 && std::string(argv[1]) == "--connect")
+        return connect_and_drain(argv[2], argc >= 5 && std::string(argv[3]) == "--wait-for" ? argv[4] : "");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : "";
-        if (a == "--connect") return connect_and_drain(next);
         if (a == "--trace-off") {
             trace_on = false;
             continue;
@@ -106,11 +113,14 @@ int main(int argc, char** argv) {
         else if (a == "--allow") allow = next;
         else if (a == "--capture") capture = next;
         else if (a == "--trace-log") trace_log = next;
+        else if (a == "--seat-uid") seat_uids.insert(static_cast<uid_t>(std::stoul(next)));
         else return 2;
         ++i;
     }
     FileTraceSwitch trace(trace_log, trace_on);
-    ExecutablePeerVerifier verifier(allow);
+    if (seat_uids.empty()) seat_uids.insert(::getuid());
+    FixedSeatSessions seats(seat_uids);
+    UserPeerVerifier verifier(seats, allow);
     CaptureSource source(capture);
     HelperConfig config;
     config.socket_path = socket;

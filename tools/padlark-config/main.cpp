@@ -1,6 +1,7 @@
 // padlark-config: shows how Padlark reads a configuration file.
 #include <QCoreApplication>
 #include <QString>
+#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,15 +88,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Every command works on the text read above: FILE may be a pipe, which reads only once.
     std::string out;
     if (command == "engine") {
-        padlark::engine::load_config(path);
+        std::FILE* stream = ::fmemopen(text.data(), text.size(), "r");
+        if (!stream) stream = std::fopen("/dev/null", "re");  // an empty text, on older C libraries
+        if (!stream) {
+            std::fprintf(stderr, "padlark-config: %s\n", std::strerror(errno));
+            return 1;
+        }
+        padlark::engine::load_config_from(stream);
+        std::fclose(stream);
         out = padlark::config_tool::engineTables();
     } else if (command == "app") {
         out = padlark::config_tool::appTables(padlark::settings::parseConfig(text));
     } else {
         QCoreApplication app(argc, argv);
-        padlark::settings::SettingsStore store(QString::fromLocal8Bit(path));
+        QTemporaryFile copy;
+        if (!copy.open() || copy.write(text.data(), static_cast<qint64>(text.size())) !=
+                                static_cast<qint64>(text.size()) || !copy.flush()) {
+            std::fprintf(stderr, "padlark-config: cannot make a temporary copy: %s\n",
+                         copy.errorString().toLocal8Bit().constData());
+            return 1;
+        }
+        padlark::settings::SettingsStore store(copy.fileName());
         out = store.configText();
     }
     std::fflush(stderr);

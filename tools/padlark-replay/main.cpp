@@ -1,6 +1,8 @@
 // padlark-replay: drives the remote engine from a text script on a simulated desktop and prints
 // every effect with its virtual time.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -22,7 +24,15 @@ int main(int argc, char** argv) {
         } else if (is("--touch")) {
             options.touch = true;
         } else if (is("--tail") && i + 1 < argc) {
-            options.tail_ms = std::atof(argv[++i]);
+            const char* text = argv[++i];
+            char* end = nullptr;
+            options.tail_ms = std::strtod(text, &end);
+            if (end == text || *end || !std::isfinite(options.tail_ms) || options.tail_ms < 0 ||
+                options.tail_ms > padlark::replay::kMaxTimeMs) {
+                std::fprintf(stderr, "padlark-replay: bad --tail '%s' (from 0 to %.0f ms)\n", text,
+                             padlark::replay::kMaxTimeMs);
+                return 2;
+            }
         } else if (arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, "padlark-replay: unknown option %s (try --help)\n", arg);
             return 2;

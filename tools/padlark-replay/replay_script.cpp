@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,7 +71,15 @@ namespace {
 platform::sim::SimPlatform* sim = nullptr;
 bool print_touch = false;
 
-void stamp(const char* what) { std::printf("%g %s\n", sim->queue.now(), what); }
+// Callback lines carry their time like effect lines: whole milliseconds without a fraction,
+// others with two decimals, never in exponent form.
+void stamp(const char* what) {
+    const double t = sim->queue.now();
+    if (t == std::trunc(t))
+        std::printf("%lld %s\n", static_cast<long long>(t), what);
+    else
+        std::printf("%.2f %s\n", t, what);
+}
 
 void on_status(int pid, int connected) {
     char b[64];
@@ -103,14 +112,27 @@ struct Failure {
     std::string message;
 };
 
-double number(std::istringstream& in, const char* what) {
+// A finite number within [lo, hi]: "inf", "nan" and values no integer field can hold are
+// refused before they reach the clock (which would never get there) or a cast.
+double number(std::istringstream& in, const char* what, double lo, double hi) {
     std::string word;
     if (!(in >> word)) throw Failure{std::string("missing ") + what};
     char* end = nullptr;
     double v = std::strtod(word.c_str(), &end);
-    if (end == word.c_str() || *end) throw Failure{std::string("bad ") + what + " '" + word + "'"};
+    if (end == word.c_str() || *end || !std::isfinite(v))
+        throw Failure{std::string("bad ") + what + " '" + word + "'"};
+    if (v < lo || v > hi) {
+        char range[96];
+        std::snprintf(range, sizeof range, "' (from %.0f to %.0f)", lo, hi);
+        throw Failure{std::string("bad ") + what + " '" + word + range};
+    }
     return v;
 }
+
+double time_ms(std::istringstream& in) { return number(in, "time", 0, kMaxTimeMs); }
+double id(std::istringstream& in, const char* what) { return number(in, what, 0, 9007199254740992.0); }
+double product(std::istringstream& in) { return number(in, "product id", 0, 2147483647.0); }
+double coordinate(std::istringstream& in, const char* what) { return number(in, what, -1e9, 1e9); }
 
 unsigned long hex(std::istringstream& in, const char* what) {
     std::string word;
@@ -137,7 +159,8 @@ platform::Contact contact_from(const std::string& text) {
         if (!std::getline(in, part, ',')) throw Failure{"contact needs STATE,X,Y,SIZE: '" + text + "'"};
         char* end = nullptr;
         v[i] = std::strtod(part.c_str(), &end);
-        if (end == part.c_str() || *end) throw Failure{"bad contact '" + text + "'"};
+        if (end == part.c_str() || *end || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e9)
+            throw Failure{"bad contact '" + text + "'"};
     }
     c.state = static_cast<int>(v[0]);
     c.x = static_cast<float>(v[1]);
@@ -220,7 +243,7 @@ public:
         std::string word;
         if (!(in >> word) || word[0] == '#') return;
         if (word == "config") return config(rest_of(in), script);
-        if (word == "run") return advance(number(in, "time"));
+        if (word == "run") return advance(time_ms(in));
         if (word != "at") {
             // A capture's line: "MS hid PID HEX...".
             char* end = nullptr;
@@ -229,7 +252,7 @@ public:
             in.clear();
             in.seekg(0);
         }
-        advance(number(in, "time"));
+        advance(time_ms(in));
         std::string what;
         if (!(in >> what)) throw Failure{"missing event after the time"};
         if (!started_) default_config();
@@ -255,8 +278,9 @@ private:
             temp_config_ = path = name;
             std::ofstream out(path);
             std::string l;
-            while (std::getline(script, l) && l != "}") {
-                ++*line_no_;
+            while (std::getline(script, l)) {
+                ++*line_no_;  // the closing brace is a line of the script too
+                if (l == "}") break;
                 out << l << "\n";
             }
         } else {
@@ -297,45 +321,45 @@ private:
         if (what == "front") {
             s.workspace.front = rest_of(in);
         } else if (what == "pointer") {
-            double x = number(in, "x"), y = number(in, "y");
+            double x = coordinate(in, "x"), y = coordinate(in, "y");
             s.desktop.position = {x, y};
         } else if (what == "action") {
             padlark_engine_run_action(rest_of(in).c_str());
         } else if (what == "enable") {
-            padlark_engine_set_enabled(static_cast<int>(number(in, "0 or 1")));
+            padlark_engine_set_enabled(static_cast<int>(number(in, "0 or 1", 0, 1)));
         } else if (what == "attach") {
-            auto id = static_cast<std::uint64_t>(number(in, "device id"));
-            s.touch.attach(id, static_cast<std::int32_t>(number(in, "product id")));
+            auto dev = static_cast<std::uint64_t>(id(in, "device id"));
+            s.touch.attach(dev, static_cast<std::int32_t>(product(in)));
         } else if (what == "detach") {
-            s.touch.detach(static_cast<std::uint64_t>(number(in, "device id")));
+            s.touch.detach(static_cast<std::uint64_t>(id(in, "device id")));
         } else if (what == "scan") {
             engine::scan_devices();
         } else if (what == "frame") {
-            auto id = static_cast<std::uint64_t>(number(in, "device id"));
-            int fingers = static_cast<int>(number(in, "fingers"));
-            double x = number(in, "x"), y = number(in, "y"), size = number(in, "size");
+            auto dev = static_cast<std::uint64_t>(id(in, "device id"));
+            int fingers = static_cast<int>(number(in, "fingers", 0, 32));
+            double x = coordinate(in, "x"), y = coordinate(in, "y"), size = coordinate(in, "size");
             std::vector<platform::Contact> contacts(static_cast<std::size_t>(fingers < 0 ? 0 : fingers));
             for (auto& c : contacts) c = platform::Contact{4, static_cast<float>(x), static_cast<float>(y),
                                                            static_cast<float>(size)};
-            deliver(id, contacts);
+            deliver(dev, contacts);
         } else if (what == "contacts") {
-            auto id = static_cast<std::uint64_t>(number(in, "device id"));
+            auto dev = static_cast<std::uint64_t>(id(in, "device id"));
             std::vector<platform::Contact> contacts;
             std::string c;
             while (in >> c) contacts.push_back(contact_from(c));
-            deliver(id, contacts);
+            deliver(dev, contacts);
         } else if (what == "buttons-attach") {
-            s.buttons.attach(static_cast<std::int32_t>(number(in, "product id")));
+            s.buttons.attach(static_cast<std::int32_t>(product(in)));
         } else if (what == "buttons-detach") {
-            s.buttons.detach(static_cast<std::int32_t>(number(in, "product id")));
+            s.buttons.detach(static_cast<std::int32_t>(product(in)));
         } else if (what == "button") {
-            auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            auto pid = static_cast<std::int32_t>(product(in));
             auto page = static_cast<std::uint32_t>(hex(in, "usage page"));
             auto usage = static_cast<std::uint32_t>(hex(in, "usage"));
-            auto value = static_cast<std::int64_t>(number(in, "value"));
+            auto value = static_cast<std::int64_t>(number(in, "value", -1e15, 1e15));
             s.buttons.value(pid, page, usage, value);
         } else if (what == "voice-interface") {
-            auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            auto pid = static_cast<std::int32_t>(product(in));
             std::string status;
             s.voice.add(pid, (in >> status) ? std::atoi(status.c_str()) : 0);
         } else if (what == "hid-attach") {
@@ -345,30 +369,30 @@ private:
             std::snprintf(node.devnode, sizeof node.devnode, "/dev/hidraw%llu",
                           static_cast<unsigned long long>(node.devnum));
             node.vendor = platform::linux_os::HidrawRemotes::kVendor;
-            node.product = static_cast<std::int32_t>(number(in, "product id"));
+            node.product = static_cast<std::int32_t>(product(in));
             directory_.nodes.push_back(node);
             hid_.refresh();
         } else if (what == "hid-detach") {
-            const auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            const auto pid = static_cast<std::int32_t>(product(in));
             if (auto* node = hid_node(pid)) directory_.nodes.erase(directory_.nodes.begin() + (node - directory_.nodes.data()));
             hid_.refresh();
         } else if (what == "hid") {
-            const auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            const auto pid = static_cast<std::int32_t>(product(in));
             const std::vector<std::uint8_t> report = hex_bytes(in);
             const auto* node = hid_node(pid);
             if (!node) throw Failure{"no hidraw node of remote " + std::to_string(pid) + " (hid-attach it first)"};
             hid_.feed(hid_.handle_of(node->devnum), report.data(), report.size());
         } else if (what == "evdev") {
-            const auto pid = static_cast<std::int32_t>(number(in, "product id"));
+            const auto pid = static_cast<std::int32_t>(product(in));
             input_event e{};
-            e.type = static_cast<std::uint16_t>(number(in, "type"));
-            e.code = static_cast<std::uint16_t>(number(in, "code"));
-            e.value = static_cast<std::int32_t>(number(in, "value"));
+            e.type = static_cast<std::uint16_t>(number(in, "type", 0, 65535));
+            e.code = static_cast<std::uint16_t>(number(in, "code", 0, 65535));
+            e.value = static_cast<std::int32_t>(number(in, "value", -2147483648.0, 2147483647.0));
             platform::linux_os::ButtonUsage usage;
             if (key_decoders_[pid].feed(e, &usage) == platform::linux_os::ButtonDecoder::Result::Usage)
                 s.buttons.value(pid, usage.page, usage.usage, usage.value);
         } else if (what == "unlock") {
-            int n = padlark_engine_unlock_voice(static_cast<int>(number(in, "product id")));
+            int n = padlark_engine_unlock_voice(static_cast<int>(product(in)));
             char b[64];
             std::snprintf(b, sizeof b, "unlocked %d", n);
             stamp(b);

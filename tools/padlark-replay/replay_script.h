@@ -6,10 +6,13 @@
 
 namespace padlark::replay {
 
+// The latest virtual time a script may name (a day): the clock runs every timer up to it.
+inline constexpr double kMaxTimeMs = 86400000;
+
 struct Options {
     bool debug = false;       // the engine's debug lines
     bool touch = false;       // print on_touch for every frame
-    double tail_ms = 1000;    // how long to run on after the last line
+    double tail_ms = 1000;    // how long to run on after the last line (0 .. kMaxTimeMs)
     std::string base_dir;     // where relative config paths are looked up
 };
 
