@@ -146,13 +146,15 @@ void PocketsphinxSpeechService::warmUp(const std::string& locale) {
     if (const std::optional<PocketsphinxModel> model = findModel(modelRoot_, locale)) engineFor(*model)->warmUp();
 }
 
+void PocketsphinxSpeechService::setNormalisationFile(std::string path) { normalisationFile_ = std::move(path); }
+
 RecognitionStats PocketsphinxSpeechService::lastStats() const {
     return lastEngine_ ? lastEngine_->lastStats() : RecognitionStats{};
 }
 
 std::shared_ptr<PocketsphinxSpeechService::Engine> PocketsphinxSpeechService::engineFor(const PocketsphinxModel& model) {
     std::shared_ptr<Engine>& engine = engines_[model.id];
-    if (!engine) engine = std::make_shared<Engine>(queue_, model);
+    if (!engine) engine = std::make_shared<Engine>(queue_, model, normalisationFile_);
     lastEngine_ = engine;
     return engine;
 }

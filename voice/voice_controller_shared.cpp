@@ -1,5 +1,7 @@
 // The application's controller on the real backends: pocketsphinx, PulseAudio, the helper's
 // systemd unit and the user's preferences.
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include "voice/helper_service.h"
@@ -16,6 +18,12 @@ VoiceController& VoiceController::shared() {
     static VoiceController* controller = [] {
         platform::MainQueue& queue = *platform::current().queue;
         auto* speech = new PocketsphinxSpeechService(queue);
+        // Beside the preferences file, so the first utterance after a start is heard as well as
+        // the last one before it.
+        const QSettings where(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quillmere"),
+                              QStringLiteral("padlark"));
+        speech->setNormalisationFile(
+            QFileInfo(where.fileName()).dir().filePath(QStringLiteral("padlark-voice-normalisation")).toStdString());
         auto* microphone = new PulseMicrophone(queue);
         auto* helper = new SystemdHelperService;
         VoiceControllerServices services;

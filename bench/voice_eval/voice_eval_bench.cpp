@@ -13,6 +13,7 @@
 //
 //   nice -n 19 build/bench/voice_eval/voice_eval_bench --benchmark_filter=klatt
 //
+// PADLARK_EVAL_EVERY=n takes every n-th synthesised utterance only, for a quick look.
 // Spoken audio is made once and kept in $PADLARK_EVAL_CACHE (default ~/.cache/padlark-eval).
 #include <benchmark/benchmark.h>
 
@@ -99,6 +100,13 @@ std::vector<Utterance> synthesised(const std::string& voice) {
         u.said = line.substr(tab + 1);
         u.name = u.said;
         if (spoken(u.said, voice, &u.pcm)) out.push_back(std::move(u));
+    }
+    // A quick look: every n-th utterance only.
+    if (const char* every = std::getenv("PADLARK_EVAL_EVERY"); every && std::atoi(every) > 1) {
+        std::vector<Utterance> some;
+        for (std::size_t i = 0; i < out.size(); i += static_cast<std::size_t>(std::atoi(every)))
+            some.push_back(std::move(out[i]));
+        out = std::move(some);
     }
     return out;
 }

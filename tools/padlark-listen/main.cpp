@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     voice::RequestOptions options;
     options.addsPunctuation = true;
     options.requiresOnDevice = true;
+    options.commandGrammar = commandsOn;
     if (commandsOn) {
         for (std::string_view h : voice_commands::voiceHints()) options.contextualStrings.emplace_back(h);
         for (const auto& c : commands.custom())
