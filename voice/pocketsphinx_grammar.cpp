@@ -82,17 +82,20 @@ std::string commandFsg(const GrammarPhrases& phrases, const std::function<bool(c
     out += "T " + std::to_string(garbage) + " " + std::to_string(net.end) + " 1.0\n";
     std::snprintf(line, sizeof line, "T %d %d %.6g\n", garbage, tail, std::exp(tailLogProb));
     out += line;
-    // Command words carry no grammar cost: the garbage branch alone is weighed.
+    // Command words carry no grammar cost: only the garbage branch and the step from garbage to
+    // a command are weighed. (Spreading each state's probability over its ways out made short
+    // commands lose to the garbage branch, and at times left no complete reading at all.)
     std::map<std::string, bool> knownCache;
-    for (const auto& arc : net.arcs) {
-        if (arc.word.empty()) {
-            out += "T " + std::to_string(arc.from) + " " + std::to_string(arc.to) + " 1.0\n";
-            continue;
-        }
+    auto usable = [&](const voice_commands::WordArc& arc) {
+        if (arc.word.empty()) return true;
         auto [it, fresh] = knownCache.try_emplace(arc.word, false);
         if (fresh) it->second = known(arc.word);
-        if (!it->second) continue;
-        out += "T " + std::to_string(arc.from) + " " + std::to_string(arc.to) + " 1.0 " + arc.word + "\n";
+        return it->second;
+    };
+    for (const auto& arc : net.arcs) {
+        if (!usable(arc)) continue;
+        out += "T " + std::to_string(arc.from) + " " + std::to_string(arc.to) + " 1.0";
+        out += arc.word.empty() ? "\n" : " " + arc.word + "\n";
     }
     out += "FSG_END\n";
     return out;
