@@ -1,62 +1,89 @@
 #include "voice/pocketsphinx_engine.h"
 
 #include <pocketsphinx.h>
-#include <sphinxbase/jsgf.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
+#include <sphinxbase/fsg_model.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
+#include "voice/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx_hints.h"
+#include "voice_commands/voice_parser.h"
 
 namespace padlark::voice {
 
 namespace {
 
-constexpr const char* kDictationSearch = "_default";
-constexpr const char* kHintSearch = "hints";
+constexpr const char* kGrammarSearch = "commands";
 constexpr std::size_t kPartialEverySamples = 4000;  // a partial result at most every 0.25 s
 constexpr std::size_t kReserveSamples = 16000 * 30;
-constexpr int kMinHintFramesAlone = 40;  // 0.4 s of words when dictation heard none
+// Each phone of the garbage branch costs this (natural log of its probability): the price of
+// calling speech "not a command".
+// A command after dictated words costs this once: spotting a command at the end of a sentence
+// must beat the sentence simply going on. Both set on the evaluation set as a whole (bench/
+// voice_eval), never per phrase.
+constexpr double kGarbagePhoneLogProb = -4.5;
+constexpr double kTailLogProb = -7.5;
+constexpr int kCepstra = 13;
+constexpr const char* kNormalisationHeader = "padlark-cepstral-mean 1";
 
-// Adds the time its scope took to a total: decoder time only, not time spent waiting for audio.
+// Adds the processor time its scope took on this thread to a total: decoder time only, not time
+// spent waiting for audio nor time other processes had the processor.
 class Stopwatch {
 public:
-    explicit Stopwatch(double& total) : total_(total), began_(std::chrono::steady_clock::now()) {}
-    ~Stopwatch() { total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count(); }
+    explicit Stopwatch(double& total) : total_(total), began_(now()) {}
+    ~Stopwatch() { total_ += now() - began_; }
 
 private:
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
     double& total_;
-    std::chrono::steady_clock::time_point began_;
+    double began_;
 };
 
-// Frames covered by words (not silence or fillers) in the best path of the last utterance.
-int speechFrames(ps_decoder_t* ps) {
-    int frames = 0;
+// The words of the best path of the last utterance with their frames, without silences and
+// fillers ("<sil>", "[NOISE]", "+SPN+") and with alternative pronunciations under their word.
+std::vector<TimedWord> timedWords(ps_decoder_t* ps) {
+    std::vector<TimedWord> words;
     for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
         const char* word = ps_seg_word(seg);
-        if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
-        int first = 0, last = 0;
-        ps_seg_frames(seg, &first, &last);
-        frames += last - first + 1;
+        if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+' || word[0] == '(') continue;
+        TimedWord w;
+        w.word = word;
+        if (const std::size_t paren = w.word.find('('); paren != std::string::npos && paren > 0) w.word.resize(paren);
+        ps_seg_frames(seg, &w.first, &w.last);
+        words.push_back(std::move(w));
     }
-    return frames;
+    return words;
 }
 
-// Sets the hint grammar as a search. (The library's own ps_set_jsgf_string keeps the parsed
-// grammar forever; this frees it once the search has its finite-state form.)
-bool setGrammar(ps_decoder_t* ps, const std::string& text) {
-    jsgf_t* jsgf = jsgf_parse_string(text.c_str(), nullptr);
-    if (!jsgf) return false;
-    bool ok = false;
-    if (jsgf_rule_t* rule = jsgf_get_public_rule(jsgf)) {
-        const float lw = static_cast<float>(cmd_ln_float32_r(ps_get_config(ps), "-lw"));
-        if (fsg_model_t* fsg = jsgf_build_fsg(jsgf, rule, ps_get_logmath(ps), lw)) {
-            ok = ps_set_fsg(ps, kHintSearch, fsg) >= 0;
-            fsg_model_free(fsg);
-        }
-    }
-    jsgf_grammar_free(jsgf);
+std::string joined(const std::vector<TimedWord>& words) {
+    std::string out;
+    for (const TimedWord& w : words) out += (out.empty() ? "" : " ") + w.word;
+    return out;
+}
+
+// Sets a grammar in the decoder's FSG text form as the active search.
+bool setFsg(ps_decoder_t* ps, const std::string& text) {
+    FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (!in) return false;
+    const float lw = static_cast<float>(cmd_ln_float32_r(ps_get_config(ps), "-lw"));
+    fsg_model_t* fsg = fsg_model_read(in, ps_get_logmath(ps), lw);
+    std::fclose(in);
+    if (!fsg) return false;
+    const bool ok = ps_set_fsg(ps, kGrammarSearch, fsg) >= 0 && ps_set_search(ps, kGrammarSearch) >= 0;
+    fsg_model_free(fsg);
     return ok;
 }
 
@@ -91,8 +118,9 @@ void postUpdate(platform::MainQueue& queue, const std::shared_ptr<Utterance>& ut
     queue.post(platform::Task{&deliver, d, 0});
 }
 
-PocketsphinxSpeechService::Engine::Engine(platform::MainQueue& queue, PocketsphinxModel model)
-    : queue_(queue), model_(std::move(model)) {
+PocketsphinxSpeechService::Engine::Engine(platform::MainQueue& queue, PocketsphinxModel model,
+                                          std::string normalisation)
+    : queue_(queue), model_(std::move(model)), normalisationFile_(std::move(normalisation)) {
     audio_.reserve(kReserveSamples);
     taken_.reserve(kReserveSamples / 8);
     thread_ = std::thread([this] { run(); });
@@ -114,6 +142,7 @@ PocketsphinxSpeechService::Engine::~Engine() {
     }
     wake_.notify_all();
     thread_.join();
+    if (grammar_) ps_free(grammar_);
     if (ps_) ps_free(ps_);
 }
 
@@ -156,10 +185,13 @@ void PocketsphinxSpeechService::Engine::run() {
             wake_.wait(lock, [this] { return stopping_ || warm_ || unload_ || !jobs_.empty(); });
             if (stopping_) return;
             if (std::exchange(unload_, false) && jobs_.empty() && !warm_ && ps_) {
-                ps_free(ps_);  // only this thread touches the decoder
+                // Only this thread touches the decoders.
+                ps_free(ps_);
                 ps_ = nullptr;
+                if (grammar_) ps_free(grammar_);
+                grammar_ = nullptr;
+                fsg_.clear();
                 loaded_ = false;
-                grammar_.clear();
                 continue;
             }
             if (!jobs_.empty()) {
@@ -183,23 +215,157 @@ void PocketsphinxSpeechService::Engine::run() {
 
 bool PocketsphinxSpeechService::Engine::load() {
     if (ps_ || loadFailed_) return ps_ != nullptr;
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-lm",
-                                   model_.language.c_str(), "-dict", model_.dictionary.c_str(),
-                                   // Dither: digital silence (exact zeros) upsets the features.
-                                   "-dither", "yes", "-seed", "1", "-logfn", "/dev/null", nullptr);
-    if (config) {
-        ps_ = ps_init(config);
+    // Dither: digital silence (exact zeros) upsets the features. No noise removal and no silence
+    // removal: both adapt to the audio as it is chunked, so the same recording would read
+    // differently depending on buffer sizes.
+    auto init = [this](const char* lm, const char* dict) -> ps_decoder_t* {
+        cmd_ln_t* config = lm ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-lm", lm,
+                                            "-dict", dict, "-dither", "yes", "-seed", "1", "-remove_noise", "no",
+                                            "-remove_silence", "no", "-logfn", "/dev/null", nullptr)
+                              : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-dict", dict,
+                                            "-dither", "yes", "-seed", "1", "-remove_noise", "no",
+                                            "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
+        if (!config) return nullptr;
+        ps_decoder_t* ps = ps_init(config);
         cmd_ln_free_r(config);  // the decoder keeps its own reference
-    }
-    loaded_ = ps_ != nullptr;
-    if (!ps_) {
+        return ps;
+    };
+    ps_ = init(model_.language.c_str(), model_.dictionary.c_str());
+    // The grammar decoder starts with an empty dictionary and learns the grammar's words from
+    // the dictation decoder's.
+    if (ps_) grammar_ = init(nullptr, "/dev/null");
+    loaded_ = ps_ && grammar_;
+    if (!loaded_) {
+        if (ps_) ps_free(ps_);
+        ps_ = nullptr;
         loadFailed_ = true;
         std::fprintf(stderr, "Padlark speech: couldn't load the model in %s\n", model_.acoustic.c_str());
+        return false;
     }
-    return ps_ != nullptr;
+    for (const char* phone : garbagePhones())
+        ps_add_word(grammar_, (std::string(kGarbagePrefix) + phone).c_str(), phone, FALSE);
+    restoreNormalisation();
+    return true;
 }
 
-bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>& u) {
+bool PocketsphinxSpeechService::Engine::pronounceable(const std::string& word) {
+    if (char* known = ps_lookup_word(grammar_, word.c_str())) {
+        ckd_free(known);
+        return true;
+    }
+    auto pronunciation = [this](const std::string& w) {
+        std::string phones;
+        if (char* p = ps_lookup_word(ps_, w.c_str())) {
+            phones = p;
+            ckd_free(p);
+        }
+        return phones;
+    };
+    auto spelled = [&](const char* spoken) {
+        std::string phones;
+        std::stringstream words(spoken);
+        for (std::string w; words >> w;) {
+            const std::string p = pronunciation(w);
+            if (p.empty()) return std::string();
+            phones += (phones.empty() ? "" : " ") + p;
+        }
+        return phones;
+    };
+    std::string phones = pronunciation(word);
+    const SpokenAs* extra = nullptr;
+    for (const SpokenAs& e : extraPronunciations())
+        if (word == e.word) extra = &e;
+    if (phones.empty() && extra) {
+        phones = spelled(extra->spoken);
+        extra = nullptr;
+    }
+    if (phones.empty()) return false;
+    if (ps_add_word(grammar_, word.c_str(), phones.c_str(), FALSE) < 0) return false;
+    // A second way of saying a word the dictionary has ("z" as "zed").
+    if (extra) {
+        const std::string alternative = spelled(extra->spoken);
+        if (!alternative.empty() && alternative != phones)
+            ps_add_word(grammar_, (word + "(2)").c_str(), alternative.c_str(), FALSE);
+    }
+    return true;
+}
+
+bool PocketsphinxSpeechService::Engine::useGrammar(const RequestOptions& options) {
+    GrammarPhrases phrases;
+    phrases.builtIn = options.commandGrammar;
+    for (const std::string& s : options.contextualStrings) {
+        // Built-in phrases among the hints are in the command language already.
+        if (options.commandGrammar) {
+            const auto steps = voice_commands::parseVoice(s, {}, true);
+            if (steps.size() == 1 && steps[0].kind != voice_commands::VoiceStep::Kind::text) continue;
+        }
+        phrases.custom.push_back({{}, s, {}});
+    }
+    if (!phrases.builtIn && phrases.custom.empty()) return false;
+    const std::string fsg =
+        commandFsg(phrases, [this](const std::string& w) { return pronounceable(w); }, kGarbagePhoneLogProb, kTailLogProb);
+    if (fsg.empty()) return false;
+    if (fsg != fsg_) {
+        if (!setFsg(grammar_, fsg)) {
+            fsg_.clear();
+            std::fprintf(stderr, "Padlark speech: couldn't set the command grammar\n");
+            return false;
+        }
+        fsg_ = fsg;
+    }
+    return true;
+}
+
+void PocketsphinxSpeechService::Engine::restoreNormalisation() {
+    if (normalisationFile_.empty()) return;
+    std::ifstream in(normalisationFile_);
+    if (!in) return;  // none saved yet
+    std::string header;
+    std::getline(in, header);
+    std::vector<mfcc_t> mean;
+    for (double v; mean.size() < kCepstra && in >> v;) {
+        if (!std::isfinite(v) || std::fabs(v) > 1000) break;
+        mean.push_back(static_cast<mfcc_t>(v));
+    }
+    if (header != kNormalisationHeader || mean.size() != kCepstra) {
+        std::fprintf(stderr, "Padlark speech: ignoring the unreadable voice normalisation in %s\n",
+                     normalisationFile_.c_str());
+        return;
+    }
+    for (ps_decoder_t* ps : {ps_, grammar_}) {
+        feat_t* feat = ps_get_feat(ps);
+        if (feat && feat->cmn_struct && feat->cmn_struct->veclen == kCepstra) cmn_live_set(feat->cmn_struct, mean.data());
+    }
+}
+
+void PocketsphinxSpeechService::Engine::saveNormalisation() {
+    feat_t* feat = ps_get_feat(ps_);
+    if (!feat || !feat->cmn_struct || feat->cmn_struct->veclen != kCepstra) return;
+    std::vector<mfcc_t> mean(kCepstra);
+    cmn_live_get(feat->cmn_struct, mean.data());
+    // The grammar decoder heard the same audio; keep both on the same mean.
+    if (feat_t* other = ps_get_feat(grammar_); other && other->cmn_struct) cmn_live_set(other->cmn_struct, mean.data());
+    if (normalisationFile_.empty()) return;
+    std::ostringstream text;
+    text << kNormalisationHeader << "\n";
+    for (const mfcc_t v : mean) text << v << " ";
+    text << "\n";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(fs::path(normalisationFile_).parent_path(), ec);
+    const std::string part = normalisationFile_ + ".part";
+    {
+        std::ofstream out(part, std::ios::trunc);
+        out << text.str();
+        if (!out.flush()) {
+            fs::remove(part, ec);
+            return;
+        }
+    }
+    fs::rename(part, normalisationFile_, ec);
+}
+
+bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>& u, bool grammar) {
     std::size_t sinceReport = 0;
     std::string lastPartial;
     for (;;) {
@@ -216,6 +382,7 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
             audio_.insert(audio_.end(), taken_.begin(), taken_.end());
             const Stopwatch busy(busySeconds_);
             ps_process_raw(ps_, taken_.data(), taken_.size(), FALSE, FALSE);
+            if (grammar) ps_process_raw(grammar_, taken_.data(), taken_.size(), FALSE, FALSE);
             sinceReport += taken_.size();
             taken_.clear();
         }
@@ -232,72 +399,39 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
     }
 }
 
-bool PocketsphinxSpeechService::Engine::hintReading(const std::vector<std::string>& hints, std::string* hyp,
-                                                    int* frames) {
-    const std::string grammar = hintGrammar(hints, [this](const std::string& word) {
-        char* phones = ps_lookup_word(ps_, word.c_str());
-        if (!phones) return false;
-        ckd_free(phones);
-        return true;
-    });
-    if (grammar.empty()) return false;
-    if (grammar != grammar_) {
-        if (!setGrammar(ps_, grammar)) {
-            grammar_.clear();
-            return false;
-        }
-        grammar_ = grammar;
-    }
-    if (ps_set_search(ps_, kHintSearch) < 0) return false;
-    ps_start_utt(ps_);
-    ps_process_raw(ps_, audio_.data(), audio_.size(), FALSE, FALSE);
-    ps_end_utt(ps_);
-    const char* text = ps_get_hyp(ps_, nullptr);
-    const bool found = text && *text;
-    if (found) {
-        *hyp = text;
-        *frames = speechFrames(ps_);
-    }
-    ps_set_search(ps_, kDictationSearch);
-    return found;
-}
-
 void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>& u) {
     audio_.clear();
     busySeconds_ = 0;
-    ps_set_search(ps_, kDictationSearch);
+    const bool grammar = [&] {
+        const Stopwatch busy(busySeconds_);
+        return useGrammar(u->options);
+    }();
+    std::vector<double> startMean;
+    if (feat_t* feat = ps_get_feat(ps_); feat && feat->cmn_struct) {
+        std::vector<mfcc_t> mean(static_cast<std::size_t>(feat->cmn_struct->veclen));
+        cmn_live_get(feat->cmn_struct, mean.data());
+        startMean.assign(mean.begin(), mean.end());
+    }
     ps_start_utt(ps_);
-    const bool complete = listen(u);
+    if (grammar) ps_start_utt(grammar_);
+    const bool complete = listen(u, grammar);
     {
         const Stopwatch busy(busySeconds_);
         ps_end_utt(ps_);
+        if (grammar) ps_end_utt(grammar_);
     }
     if (!complete) return;  // cancelled: the task already reported it
+    saveNormalisation();
 
-    const char* lmText = ps_get_hyp(ps_, nullptr);
-    const std::string dictation = lmText ? lmText : "";
-    const int dictationFrames = speechFrames(ps_);
+    const std::vector<TimedWord> dictation = timedWords(ps_);
+    const std::vector<TimedWord> heard = grammar ? timedWords(grammar_) : std::vector<TimedWord>{};
 
     RecognitionStats stats;
     stats.audioSeconds = static_cast<double>(audio_.size()) / 16000.0;
-    stats.dictation = dictation;
-    std::string text = formatDictation(dictation, u->options.addsPunctuation);
-    std::string hint;
-    int hintFrames = 0;
-    // Dictation that heard nothing may still hold a short command it had no words for (the
-    // grammar must then cover a clear stretch of speech), but silence must stay silence.
-    if (!u->options.contextualStrings.empty() &&
-        [&] {
-            const Stopwatch busy(busySeconds_);
-            return hintReading(u->options.contextualStrings, &hint, &hintFrames);
-        }()) {
-        stats.hint = hint;
-        if (preferHintReading(hintFrames, dictationFrames) &&
-            (!dictation.empty() || hintFrames >= kMinHintFramesAlone)) {
-            stats.hintReading = true;
-            text = hint;
-        }
-    }
+    stats.dictation = joined(dictation);
+    stats.hint = joined(heard);
+    stats.normalisation = std::move(startMean);
+    const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading);
     stats.processingSeconds = busySeconds_;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -43,7 +43,8 @@ void postUpdate(platform::MainQueue& queue, const std::shared_ptr<Utterance>& ut
 
 class PocketsphinxSpeechService::Engine {
 public:
-    Engine(platform::MainQueue& queue, PocketsphinxModel model);
+    // normalisation: file holding the cepstral mean between launches ("" for none).
+    Engine(platform::MainQueue& queue, PocketsphinxModel model, std::string normalisation);
     ~Engine();
 
     void warmUp();
@@ -58,17 +59,22 @@ private:
     void run();
     bool load();
     void decode(const std::shared_ptr<Utterance>& u);
-    // Feeds audio to the dictation search as it arrives; false when the utterance was cancelled.
-    bool listen(const std::shared_ptr<Utterance>& u);
-    // The grammar's reading of the whole utterance, or false when there is none.
-    // *frames: how many frames its words cover.
-    bool hintReading(const std::vector<std::string>& hints, std::string* hyp, int* frames);
+    // Feeds audio to both searches as it arrives; false when the utterance was cancelled.
+    bool listen(const std::shared_ptr<Utterance>& u, bool grammar);
+    // Sets the command grammar of the request on the grammar decoder; false when it has none.
+    bool useGrammar(const RequestOptions& options);
+    // Whether the grammar decoder can pronounce a word, teaching it from the dictionary first.
+    bool pronounceable(const std::string& word);
+    void restoreNormalisation();
+    void saveNormalisation();
 
     platform::MainQueue& queue_;
     PocketsphinxModel model_;
-    ps_decoder_t* ps_ = nullptr;
+    std::string normalisationFile_;
+    ps_decoder_t* ps_ = nullptr;       // dictation: the model's language model
+    ps_decoder_t* grammar_ = nullptr;  // the command grammar, fed the same audio
     bool loadFailed_ = false;
-    std::string grammar_;  // the hint grammar now set on the decoder
+    std::string fsg_;  // the grammar now set on the grammar decoder
     double busySeconds_ = 0;  // decoder time of the utterance being decoded
 
     std::mutex mutex_;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "voice/pocketsphinx_grammar.h"
+
 namespace padlark::voice {
 
 std::vector<std::string> hintWords(const std::string& hint) {
@@ -32,25 +34,56 @@ std::vector<std::string> hintWords(const std::string& hint) {
     return words;
 }
 
-std::string hintGrammar(const std::vector<std::string>& hints,
-                        const std::function<bool(const std::string&)>& known, int* used) {
-    std::set<std::string> seen;
-    std::string alternatives;
-    for (const std::string& hint : hints) {
-        const std::vector<std::string> words = hintWords(hint);
-        if (words.empty() || !std::all_of(words.begin(), words.end(), known)) continue;
-        std::string phrase;
-        for (const std::string& w : words) phrase += (phrase.empty() ? "" : " ") + w;
-        if (!seen.insert(phrase).second) continue;
-        alternatives += (alternatives.empty() ? "" : " | ") + phrase;
-    }
-    if (used) *used = static_cast<int>(seen.size());
-    if (alternatives.empty()) return std::string();
-    return "#JSGF V1.0;\ngrammar hints;\npublic <hint> = " + alternatives + ";\n";
-}
-
 bool preferHintReading(int hintSpeechFrames, int dictationSpeechFrames) {
     return hintSpeechFrames > 0 && hintSpeechFrames >= kHintCoverage * dictationSpeechFrames;
+}
+
+namespace {
+
+constexpr int kMinCommandFramesAlone = 40;  // 0.4 s of words when dictation heard none
+
+int frames(const TimedWord& w) { return w.last - w.first + 1; }
+
+std::string joinWords(const std::vector<TimedWord>& words, std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) out += (out.empty() ? "" : " ") + words[i].word;
+    return out;
+}
+
+}  // namespace
+
+std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
+                             bool punctuation, bool* command) {
+    if (command) *command = false;
+    std::string dictated = joinWords(dictation, 0, dictation.size());
+    // The command is what follows the last garbage word; nothing when the grammar ended in
+    // garbage.
+    std::size_t commandFrom = 0;
+    for (std::size_t i = 0; i < grammar.size(); ++i)
+        if (isGarbageWord(grammar[i].word)) commandFrom = i + 1;
+    if (commandFrom >= grammar.size()) return formatDictation(dictated, punctuation);
+    const bool afterGarbage = commandFrom > 0;
+
+    int commandFrames = 0;
+    for (std::size_t i = commandFrom; i < grammar.size(); ++i) commandFrames += frames(grammar[i]);
+    const int commandStart = grammar[commandFrom].first;
+
+    // Dictation words whose middle lies before the command are the dictated text.
+    std::size_t before = 0;
+    int afterFrames = 0;
+    for (const TimedWord& w : dictation) {
+        if (afterGarbage && (w.first + w.last) / 2 < commandStart) {
+            ++before;
+        } else {
+            afterFrames += frames(w);
+        }
+    }
+    if (!preferHintReading(commandFrames, afterFrames)) return formatDictation(dictated, punctuation);
+    if (afterFrames == 0 && commandFrames < kMinCommandFramesAlone) return formatDictation(dictated, punctuation);
+    if (command) *command = true;
+    const std::string spoken = joinWords(grammar, commandFrom, grammar.size());
+    if (before == 0) return spoken;
+    return formatDictation(joinWords(dictation, 0, before), punctuation) + " " + spoken;
 }
 
 std::string formatDictation(const std::string& words, bool punctuation) {

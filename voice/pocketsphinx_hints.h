@@ -1,5 +1,5 @@
-// The contextual hints as a command grammar for the embedded recogniser, and how the two
-// readings of an utterance (free dictation and the hint grammar) are chosen between.
+// How the two readings of an utterance (free dictation and the command grammar) are chosen
+// between, and dictation as typed text.
 #pragma once
 
 #include <functional>
@@ -13,11 +13,6 @@ namespace padlark::voice {
 // a word that is not plain ASCII letters, digits and apostrophes.
 std::vector<std::string> hintWords(const std::string& hint);
 
-// A JSGF grammar whose sentences are the hints, each at most once, leaving out hints with a word
-// `known` rejects. Empty when no hint is left. *used (optional) counts the phrases kept.
-std::string hintGrammar(const std::vector<std::string>& hints,
-                        const std::function<bool(const std::string&)>& known, int* used = nullptr);
-
 // Which reading of an utterance to type. The grammar finds some command in anything, even in a
 // sentence; forced onto a sentence it accounts for only part of the speech and labels the rest
 // silence. Its reading is taken when its words cover at least 3/4 of the frames that the dictation
@@ -25,6 +20,25 @@ std::string hintGrammar(const std::vector<std::string>& hints,
 // costs, the other grammar costs.)
 inline constexpr double kHintCoverage = 0.75;
 bool preferHintReading(int hintSpeechFrames, int dictationSpeechFrames);
+
+// A word of a reading and the frames it spans (first and last, inclusive).
+struct TimedWord {
+    std::string word;
+    int first = 0;
+    int last = 0;
+};
+
+// What to type for an utterance, given its dictation reading and its command grammar reading
+// (both without silences and fillers; the grammar's garbage words spelled as isGarbageWord
+// knows them):
+//   - the grammar heard only garbage, or nothing: the dictation;
+//   - the grammar heard a command alone: the command, when it covers the speech (see
+//     preferHintReading) and is more than a blip when dictation heard nothing;
+//   - the grammar heard garbage and then a command: the dictation words before the command,
+//     then the command, when the command covers the speech the dictation heard after its start.
+// *command (optional) says whether a command reading was taken.
+std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
+                             bool punctuation, bool* command = nullptr);
 
 // Dictation as typed text: with punctuation, the first letter in upper case, a lone "i" as "I",
 // and a full stop at the end. Without, unchanged.

@@ -158,13 +158,15 @@ bool PocketsphinxSpeechService::anyModelLoaded() const {
     return false;
 }
 
+void PocketsphinxSpeechService::setNormalisationFile(std::string path) { normalisationFile_ = std::move(path); }
+
 RecognitionStats PocketsphinxSpeechService::lastStats() const {
     return lastEngine_ ? lastEngine_->lastStats() : RecognitionStats{};
 }
 
 std::shared_ptr<PocketsphinxSpeechService::Engine> PocketsphinxSpeechService::engineFor(const PocketsphinxModel& model) {
     std::shared_ptr<Engine>& engine = engines_[model.id];
-    if (!engine) engine = std::make_shared<Engine>(queue_, model);
+    if (!engine) engine = std::make_shared<Engine>(queue_, model, normalisationFile_);
     lastEngine_ = engine;
     return engine;
 }

@@ -38,6 +38,9 @@ struct RequestOptions {
     bool requiresOnDevice = false;
     // Phrases the user is likely to say; the recogniser should prefer them.
     std::vector<std::string> contextualStrings;
+    // Spoken commands are on: a recogniser that can listen for the whole command language of
+    // the voice parser (not just the contextual strings) should.
+    bool commandGrammar = false;
 };
 
 // The audio of one utterance. append may be given any sample rate; the backend converts.

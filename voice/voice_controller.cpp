@@ -133,6 +133,7 @@ void VoiceController::start(int pid) {
                 for (const auto& c : services_.commands->custom())
                     if (!c.phrase.empty()) hints.push_back(c.phrase);
                 request->options.contextualStrings = std::move(hints);
+                request->options.commandGrammar = true;
             }
             if (recognizer_->supportsOnDeviceRecognition()) request->options.requiresOnDevice = true;
 

@@ -1,5 +1,7 @@
 // The application's controller on the real backends: pocketsphinx, PulseAudio, the helper's
 // systemd unit and the user's preferences.
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -23,6 +25,12 @@ VoiceController& VoiceController::shared() {
     static VoiceController* controller = [] {
         platform::MainQueue& queue = *platform::current().queue;
         auto* recognizer = new PocketsphinxSpeechService(queue);
+        // Beside the preferences file, so the first utterance after a start is heard as well as
+        // the last one before it.
+        const QSettings where(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quillmere"),
+                              QStringLiteral("padlark"));
+        recognizer->setNormalisationFile(
+            QFileInfo(where.fileName()).dir().filePath(QStringLiteral("padlark-voice-normalisation")).toStdString());
         // The model is loaded when voice input first needs it or a remote that uses it connects
         // (prepareSpeechFor), never at start-up, and let go after some minutes unused.
         g_speech = new SpeechModelLifetime(*recognizer, queue, *platform::current().clock);

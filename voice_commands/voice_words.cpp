@@ -93,10 +93,12 @@ constexpr std::array<KeyAlias, 15> aliases{{
     {"to", "two"}, {"too", "two"}, {"won", "one"}, {"ate", "eight"}, {"arrow", ""},
 }};
 
-constexpr std::array<std::string_view, 16> pressHints{
-    "press enter", "press return", "press tab",     "press escape",  "press delete", "press space",
-    "press up",    "press down",   "press left",    "press right",   "press command", "press shift",
-    "new line",    "new paragraph", "delete that",  "scratch that",
+// Only whole key presses: a modifier alone ("press command") is no key press, and as a hint it
+// swallowed the shortcuts that start with it.
+constexpr std::array<std::string_view, 14> pressHints{
+    "press enter", "press return", "press tab",     "press escape", "press delete", "press space",
+    "press up",    "press down",   "press left",    "press right",  "new line",     "new paragraph",
+    "delete that", "scratch that",
 };
 
 std::vector<std::string_view> buildHints() {

@@ -67,6 +67,7 @@ void BM_RecognitionQuality(benchmark::State& state) {
     }
     voice::RequestOptions options;
     options.addsPunctuation = true;
+    options.commandGrammar = true;
     for (std::string_view h : voice_commands::voiceHints()) options.contextualStrings.emplace_back(h);
 
     // The first utterance loads the model; keep that out of the figures.

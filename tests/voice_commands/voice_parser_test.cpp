@@ -165,11 +165,13 @@ TEST(KeyActionFromModifiers, CanonicalModifierOrder) {
 
 TEST(VoiceHints, PressPhrasesThenEverySoloPhrase) {
     const auto hints = voiceHints();
-    ASSERT_EQ(hints.size(), 41u);
+    ASSERT_EQ(hints.size(), 39u);
     EXPECT_EQ(hints[0], "press enter");
-    EXPECT_EQ(hints[11], "press shift");
-    EXPECT_EQ(hints[15], "scratch that");
-    std::size_t at = 16;
+    EXPECT_EQ(hints[9], "press right");
+    EXPECT_EQ(hints[13], "scratch that");
+    // No modifier on its own.
+    for (std::string_view h : hints) EXPECT_TRUE(h != "press command" && h != "press shift") << h;
+    std::size_t at = 14;
     for (const SoloCommand& solo : soloCommands()) {
         for (std::string_view phrase : solo.phrases) EXPECT_EQ(hints[at++], phrase);
     }

@@ -158,6 +158,7 @@ TEST_F(ControllerTest, ListeningOnTheComputersMicrophone) {
     ASSERT_EQ(o.contextualStrings.size(), hints.size() + 1);
     EXPECT_EQ(o.contextualStrings.front(), "press enter");
     EXPECT_EQ(o.contextualStrings.back(), "Show Desktop");
+    EXPECT_TRUE(o.commandGrammar);
 
     // Microphone buffers reach the request and the level window.
     const float samples[320] = {};
@@ -196,6 +197,7 @@ TEST_F(ControllerTest, ListeningOnTheComputersMicrophone) {
     commands->setEnabled(false);
     vc.start(kFirstGen);
     EXPECT_TRUE(speech.request().options.contextualStrings.empty());
+    EXPECT_FALSE(speech.request().options.commandGrammar);
 }
 
 TEST_F(ControllerTest, TheRemoteMicrophoneUnlocksConnectsAndHasTheLongerTail) {

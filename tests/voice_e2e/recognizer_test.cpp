@@ -12,9 +12,11 @@
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/voice_stream/test_main_queue.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
+#include "voice/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx_hints.h"
 #include "voice/pocketsphinx_model.h"
 #include "voice/pocketsphinx_recognizer.h"
+#include "voice_commands/voice_parser.h"
 
 namespace padlark::voice {
 namespace {
@@ -51,16 +53,10 @@ TEST(PocketsphinxModel, LocalesAndModels) {
     EXPECT_FALSE(findModel(r, "ja-JP"));
 }
 
-TEST(PocketsphinxHints, GrammarFromHints) {
-    const auto known = [](const std::string& w) { return w != "zorblat"; };
+TEST(PocketsphinxHints, WordsAndCoverage) {
     EXPECT_EQ(hintWords("  Show   Desktop! "), (std::vector<std::string>{"show", "desktop"}));
     EXPECT_EQ(hintWords("don't stop"), (std::vector<std::string>{"don't", "stop"}));
     EXPECT_TRUE(hintWords("caf\u00E9 time").empty());  // not in an ASCII dictionary
-    int used = 0;
-    EXPECT_EQ(hintGrammar({"press enter", "Press Enter.", "zorblat now", "", "new line"}, known, &used),
-              "#JSGF V1.0;\ngrammar hints;\npublic <hint> = press enter | new line;\n");
-    EXPECT_EQ(used, 2);
-    EXPECT_EQ(hintGrammar({"zorblat"}, known), "");
 
     EXPECT_TRUE(preferHintReading(60, 60));
     EXPECT_TRUE(preferHintReading(56, 13));
@@ -71,6 +67,49 @@ TEST(PocketsphinxHints, GrammarFromHints) {
     EXPECT_EQ(formatDictation("i think i can", true), "I think I can.");
     EXPECT_EQ(formatDictation("i think i can", false), "i think i can");
     EXPECT_EQ(formatDictation("", true), "");
+}
+
+// Which reading becomes the transcript. Frames: 100 per second.
+TEST(PocketsphinxHints, ChoosingBetweenDictationAndTheGrammar) {
+    using W = std::vector<TimedWord>;
+    const W sendItNow{{"send", 10, 40}, {"it", 41, 55}, {"now", 56, 90}};
+    const W dictatedTail{{"send", 10, 40}, {"it", 41, 55}, {"now", 56, 90}, {"present", 100, 130}, {"her", 131, 160}};
+    const W garbageThenEnter{{"ph_S", 10, 30}, {"ph_EH", 31, 60}, {"ph_N", 61, 95}, {"press", 100, 125},
+                             {"enter", 126, 160}};
+    const W enterAlone{{"press", 12, 40}, {"enter", 41, 80}};
+    const W garbageOnly{{"ph_S", 10, 50}, {"ph_AH", 51, 90}};
+    const W blip{{"undo", 20, 35}};
+    const W shortCommandInLongSpeech{{"ph_S", 10, 30}, {"undo", 150, 165}};
+    const W dictatedAfter{{"send", 10, 40}, {"it", 41, 55}, {"now", 56, 90}, {"and", 100, 120},
+                          {"later", 121, 160}, {"too", 161, 200}};
+    struct Case {
+        const char* name;
+        W dictation;
+        W grammar;
+        bool punctuation;
+        std::string text;
+        bool command;
+    };
+    const Case cases[] = {
+        {"grammar heard garbage only", sendItNow, garbageOnly, false, "send it now", false},
+        {"grammar heard nothing", sendItNow, {}, true, "Send it now.", false},
+        {"a command alone that covers the speech", W{{"present", 12, 45}, {"her", 46, 80}}, enterAlone, true,
+         "press enter", true},
+        {"a command alone over less than 3/4 of the speech", dictatedAfter, enterAlone, false,
+         "send it now and later too", false},
+        {"a blip when dictation heard nothing", {}, blip, false, "", false},
+        {"text then a command", dictatedTail, garbageThenEnter, false, "send it now press enter", true},
+        {"text then a command, with punctuation", dictatedTail, garbageThenEnter, true, "Send it now. press enter",
+         true},
+        {"a short command at the end of long speech", dictatedAfter, shortCommandInLongSpeech, false,
+         "send it now and later too", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool command = !c.command;
+        EXPECT_EQ(chooseTranscript(c.dictation, c.grammar, c.punctuation, &command), c.text);
+        EXPECT_EQ(command, c.command);
+    }
 }
 
 class RecognizerTest : public ::testing::Test {
@@ -85,9 +124,106 @@ protected:
         while (!done() && std::chrono::steady_clock::now() < until) queue.wait_and_drain(100);
     }
 
+    // The final transcript of samples fed in chunks of the given size.
+    std::string recognise(SpeechRecognizer& recognizer, const std::vector<float>& pcm, std::size_t chunk,
+                          bool commands) {
+        auto request = recognizer.makeRequest();
+        request->options.commandGrammar = commands;
+        auto listener = std::make_shared<Listener>();
+        auto task = recognizer.recognize(*request, listener);
+        for (std::size_t at = 0; at < pcm.size(); at += chunk)
+            request->append(PcmView{pcm.data() + at, static_cast<int>(std::min(chunk, pcm.size() - at)), 16000});
+        request->endAudio();
+        waitFor([&] { return !listener->updates.empty() && listener->updates.back().final; });
+        return listener->updates.empty() ? "(nothing)" : listener->updates.back().text;
+    }
+
     testing::TestMainQueue queue;
     PocketsphinxSpeechService speech{queue};
 };
+
+TEST_F(RecognizerTest, TextThenACommandKeepsTheText) {
+    std::vector<float> said;
+    std::string error;
+    ASSERT_TRUE(testing::speak("we need to buy milk press enter", "en-us+klatt", &said, &error)) << error;
+    auto recognizer = speech.create("en-US");
+    const std::string text = recognise(*recognizer, said, 1024, true);
+    const std::string steps = voice_commands::describeVoiceSteps(voice_commands::parseVoice(text, {}, true));
+    EXPECT_TRUE(steps.starts_with("TEXT(we need to buy")) << steps;
+    EXPECT_TRUE(steps.ends_with(") ACTION(key:36 Return)")) << steps;
+    EXPECT_TRUE(speech.lastStats().hintReading);
+}
+
+TEST_F(RecognizerTest, TheTranscriptDoesNotDependOnHowTheAudioIsChunked) {
+    std::vector<float> said;
+    std::string error;
+    ASSERT_TRUE(testing::speak("the children are playing in the garden", "en-gb", &said, &error)) << error;
+    auto recognizer = speech.create("en-US");
+    // Fresh services, so each starts from the same normalisation.
+    std::vector<std::string> heard;
+    for (const std::size_t chunk : {1024u, 2048u, 317u}) {
+        PocketsphinxSpeechService fresh{queue};
+        auto r = fresh.create("en-US");
+        heard.push_back(recognise(*r, said, chunk, true) + " | " + fresh.lastStats().dictation);
+    }
+    EXPECT_EQ(heard[0], heard[1]);
+    EXPECT_EQ(heard[0], heard[2]);
+}
+
+TEST_F(RecognizerTest, TheVoiceNormalisationSurvivesARestart) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::string file = home.path().toStdString() + "/speech/normalisation";
+    std::vector<float> said;
+    std::string error;
+    ASSERT_TRUE(testing::speak("please send me the report", "en-us", &said, &error)) << error;
+
+    std::vector<double> cold;
+    {
+        PocketsphinxSpeechService first{queue};
+        first.setNormalisationFile(file);
+        auto r = first.create("en-US");
+        recognise(*r, said, 1024, false);
+        cold = first.lastStats().normalisation;
+        ASSERT_EQ(cold.size(), 13u);
+        recognise(*r, said, 1024, false);
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::vector<double> warm;
+    {
+        PocketsphinxSpeechService second{queue};
+        second.setNormalisationFile(file);
+        auto r = second.create("en-US");
+        recognise(*r, said, 1024, false);
+        warm = second.lastStats().normalisation;
+    }
+    ASSERT_EQ(warm.size(), 13u);
+    double moved = 0;
+    for (std::size_t i = 0; i < 13; ++i) moved += std::abs(warm[i] - cold[i]);
+    EXPECT_GT(moved, 0.5) << "the restarted recogniser began from the model's default again";
+    {
+        std::ifstream in(file);
+        std::string header;
+        std::getline(in, header);
+        double first = 0;
+        in >> first;
+        EXPECT_NEAR(first, warm[0], 0.5);  // what was saved is what the next start used
+    }
+
+    // A garbled file is ignored (the model's default is used) and replaced by a good one.
+    std::ofstream(file, std::ios::trunc) << "padlark-cepstral-mean 1\n1 2 nan\n";
+    PocketsphinxSpeechService third{queue};
+    third.setNormalisationFile(file);
+    auto r = third.create("en-US");
+    recognise(*r, said, 1024, false);
+    const std::vector<double> fallback = third.lastStats().normalisation;
+    ASSERT_EQ(fallback.size(), 13u);
+    EXPECT_NEAR(fallback[0], cold[0], 1e-3);
+    std::ifstream in(file);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "padlark-cepstral-mean 1");
+}
 
 TEST_F(RecognizerTest, StatusAndLocales) {
     EXPECT_EQ(speech.authorizationStatus(), SpeechAuth::authorized);
@@ -172,6 +308,27 @@ TEST_F(RecognizerTest, ACancelledTaskReportsOneErrorAndNoResults) {
     ASSERT_EQ(listener->updates.size(), 1u);
     EXPECT_FALSE(listener->updates[0].hasResult);
     EXPECT_EQ(listener->updates[0].error, "cancelled");
+}
+
+// Both searches take audio while it arrives; a task cancelled half-way leaves neither mid-utterance.
+TEST_F(RecognizerTest, AfterATaskCancelledMidUtteranceTheNextIsHeard) {
+    std::vector<float> said;
+    std::string error;
+    ASSERT_TRUE(testing::speak("copy that", "en-us+klatt", &said, &error)) << error;
+    auto recognizer = speech.create("en-US");
+    for (int round = 0; round < 2; ++round) {
+        auto request = recognizer->makeRequest();
+        request->options.commandGrammar = true;
+        auto listener = std::make_shared<Listener>();
+        auto task = recognizer->recognize(*request, listener);
+        request->append(PcmView{said.data(), static_cast<int>(said.size() / 2), 16000});
+        std::this_thread::sleep_for(100ms);  // let the engine take the first half
+        task->cancel();
+        waitFor([&] { return !listener->updates.empty(); }, 10s);
+        ASSERT_EQ(listener->updates.size(), 1u);
+        EXPECT_EQ(listener->updates[0].error, "cancelled");
+    }
+    EXPECT_EQ(recognise(*recognizer, said, 1024, true), "copy that");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     voice::RequestOptions options;
     options.addsPunctuation = true;
     options.requiresOnDevice = true;
+    options.commandGrammar = commandsOn;
     if (commandsOn) {
         for (std::string_view h : voice_commands::voiceHints()) options.contextualStrings.emplace_back(h);
         for (const auto& c : commands.custom())
@@ -102,5 +104,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%.2f s of audio recognised in %.2f s (real-time factor %.2f)%s\n", stats.audioSeconds,
                  stats.processingSeconds, stats.audioSeconds > 0 ? stats.processingSeconds / stats.audioSeconds : 0.0,
                  stats.hintReading ? ", heard as a command" : "");
+    if (std::getenv("PADLARK_LISTEN_READINGS"))
+        std::fprintf(stderr, "dictation read \"%s\"; the command grammar read \"%s\"\n", stats.dictation.c_str(),
+                     stats.hint.c_str());
     return 0;
 }

@@ -1,0 +1,265 @@
+// How well the built-in recogniser hears the whole command language and dictation.
+//
+// Every utterance of eval_set.tsv is spoken by espeak-ng in each voice below; the human
+// recordings of Debian's pocketsphinx-testdata (read speech that is no command) are added as
+// their own "voice". An utterance is scored by what the voice parser makes of the transcript,
+// against what it makes of the text that was said:
+//   commands_ok       share of command utterances whose steps come out exactly right;
+//   textcmd_ok        share of "text, then a command" utterances whose steps come out right;
+//   dictation_wer     word error rate of the dictation utterances (and the human recordings);
+//   false_commands    dictation utterances (or recordings) that ran any action;
+//   rtf               decoder time / audio time.
+// One line per utterance goes to standard error.
+//
+//   nice -n 19 build/bench/voice_eval/voice_eval_bench --benchmark_filter=klatt
+//
+// PADLARK_EVAL_EVERY=n takes every n-th synthesised utterance only, for a quick look.
+// Spoken audio is made once and kept in $PADLARK_EVAL_CACHE (default ~/.cache/padlark-eval).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/voice_e2e/speech_fixture.h"
+#include "tests/voicehelper/fixture/voice_fixture.h"
+#include "tools/padlark-hci-frames/wav_file.h"
+#include "tools/padlark-listen/listen_session.h"
+#include "voice/pocketsphinx_recognizer.h"
+#include "voice_commands/voice_parser.h"
+#include "voice_commands/voice_words.h"
+
+namespace {
+
+using namespace padlark;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kVoices = {"en-us", "en-gb", "en-us+m3", "en-us+klatt"};
+
+enum class Kind { command, textCommand, dictation };
+
+struct Utterance {
+    Kind kind = Kind::dictation;
+    std::string said;  // "" when the transcript is not known (scored for false commands only)
+    std::string name;
+    std::vector<float> pcm;  // 16 kHz
+};
+
+const std::vector<voice_commands::CustomCommand>& customCommands() {
+    static const std::vector<voice_commands::CustomCommand> custom = {
+        {"eval-1", "open my notes", "key:cmd+45"}};
+    return custom;
+}
+
+fs::path cacheDir() {
+    if (const char* dir = std::getenv("PADLARK_EVAL_CACHE"); dir && *dir) return dir;
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/tmp") / ".cache" / "padlark-eval";
+}
+
+// Speech for text in a voice, made by espeak-ng once and then read from the cache.
+bool spoken(const std::string& text, const std::string& voice, std::vector<float>* pcm) {
+    const fs::path file = cacheDir() / (voice + "-" + std::to_string(std::hash<std::string>{}(text)) + ".f32");
+    if (std::ifstream in{file, std::ios::binary}) {
+        in.seekg(0, std::ios::end);
+        pcm->resize(static_cast<std::size_t>(in.tellg()) / sizeof(float));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(pcm->data()), static_cast<std::streamsize>(pcm->size() * sizeof(float)));
+        if (in) return true;
+    }
+    std::string error;
+    if (!testing::speak(text, voice, pcm, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    fs::create_directories(cacheDir());
+    const fs::path part = file.string() + ".part";
+    {
+        std::ofstream out{part, std::ios::binary};
+        out.write(reinterpret_cast<const char*>(pcm->data()), static_cast<std::streamsize>(pcm->size() * sizeof(float)));
+    }
+    fs::rename(part, file);
+    return true;
+}
+
+std::vector<Utterance> synthesised(const std::string& voice) {
+    std::vector<Utterance> out;
+    std::ifstream in(PADLARK_EVAL_SET);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::string kind = line.substr(0, tab);
+        Utterance u;
+        u.kind = kind == "command" ? Kind::command : kind == "textcommand" ? Kind::textCommand : Kind::dictation;
+        u.said = line.substr(tab + 1);
+        u.name = u.said;
+        if (spoken(u.said, voice, &u.pcm)) out.push_back(std::move(u));
+    }
+    // A quick look: every n-th utterance only.
+    if (const char* every = std::getenv("PADLARK_EVAL_EVERY"); every && std::atoi(every) > 1) {
+        std::vector<Utterance> some;
+        for (std::size_t i = 0; i < out.size(); i += static_cast<std::size_t>(std::atoi(every)))
+            some.push_back(std::move(out[i]));
+        out = std::move(some);
+    }
+    return out;
+}
+
+// Read speech by people, none of it a command.
+std::vector<Utterance> recorded() {
+    const fs::path data = "/usr/share/pocketsphinx/test/data";
+    std::vector<std::pair<fs::path, std::string>> files;
+    auto transcripts = [&](const fs::path& list, const fs::path& dir) {
+        std::ifstream in(list);
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t open = line.rfind('(');
+            if (open == std::string::npos) continue;
+            const std::string id = line.substr(open + 1, line.find(')', open) - open - 1);
+            std::string text;
+            std::stringstream words(line.substr(0, open));
+            for (std::string w; words >> w;)
+                if (w != "<s>" && w != "</s>") text += (text.empty() ? "" : " ") + w;
+            files.emplace_back(dir / (id + ".wav"), text);
+        }
+    };
+    transcripts(data / "librivox/transcription", data / "librivox");
+    transcripts(data / "cards/cards.transcription", data / "cards");
+    files.emplace_back(data / "goforward.raw", "go forward ten meters");
+    files.emplace_back(data / "tidigits/dhd.2934z.raw", "");
+    files.emplace_back(data / "numbers.raw", "");
+    files.emplace_back(data / "something.raw", "");
+
+    std::vector<Utterance> out;
+    for (const auto& [path, text] : files) {
+        Utterance u;
+        u.said = text;
+        u.name = path.filename().string();
+        if (path.extension() == ".raw") {
+            // 16 kHz, 16-bit little-endian mono.
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                const auto s = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                         (static_cast<unsigned char>(bytes[i + 1]) << 8));
+                u.pcm.push_back(static_cast<float>(s) / 32768.0f);
+            }
+        } else {
+            tools::WavAudio wav;
+            std::string error;
+            if (!tools::read_wav(path.string(), &wav, &error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                continue;
+            }
+            u.pcm = wav.sample_rate == 16000 ? wav.samples : testing::resample(wav.samples, wav.sample_rate, 16000);
+        }
+        if (!u.pcm.empty()) out.push_back(std::move(u));
+    }
+    return out;
+}
+
+bool hasAction(const std::vector<voice_commands::VoiceStep>& steps) {
+    for (const auto& s : steps)
+        if (s.kind != voice_commands::VoiceStep::Kind::text) return true;
+    return false;
+}
+
+// Text steps compared by their words only, so capitals and punctuation do not count.
+std::string comparable(const std::vector<voice_commands::VoiceStep>& steps) {
+    std::string out;
+    for (const auto& s : steps) {
+        if (s.kind == voice_commands::VoiceStep::Kind::text) {
+            out += "TEXT(";
+            for (const std::string& w : testing::scoringWords(s.text)) out += w + " ";
+            out += ") ";
+        } else {
+            out += voice_commands::describeVoiceSteps({s}) + " ";
+        }
+    }
+    return out;
+}
+
+void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const std::string& label) {
+    if (set.empty()) {
+        state.SkipWithError("no utterances");
+        return;
+    }
+    tools::WaitingQueue queue;
+    voice::PocketsphinxSpeechService speech(queue);
+    auto recognizer = speech.create("en-US");
+    if (!recognizer) {
+        state.SkipWithError("no en-US model");
+        return;
+    }
+    voice::RequestOptions options;
+    options.addsPunctuation = false;
+    options.commandGrammar = true;
+    for (std::string_view h : voice_commands::voiceHints()) options.contextualStrings.emplace_back(h);
+    for (const auto& c : customCommands()) options.contextualStrings.push_back(c.phrase);
+    speech.warmUp("en-US");
+
+    for (auto _ : state) {
+        int commands = 0, commandsOk = 0, textCommands = 0, textCommandsOk = 0, refWords = 0, wordErrors = 0,
+            falseCommands = 0, plain = 0;
+        double audio = 0, busy = 0;
+        for (const Utterance& u : set) {
+            const tools::ListenOutcome out = tools::listenTo(*recognizer, queue, u.pcm, 16000, options);
+            const voice::RecognitionStats stats = speech.lastStats();
+            audio += stats.audioSeconds;
+            busy += stats.processingSeconds;
+            const auto got = voice_commands::parseVoice(out.text, customCommands(), true);
+            const auto want = voice_commands::parseVoice(u.said, customCommands(), true);
+            bool ok = comparable(got) == comparable(want);
+            switch (u.kind) {
+            case Kind::command:
+                ++commands;
+                commandsOk += ok;
+                break;
+            case Kind::textCommand:
+                ++textCommands;
+                textCommandsOk += ok;
+                break;
+            case Kind::dictation:
+                ++plain;
+                falseCommands += hasAction(got);
+                if (!u.said.empty()) {
+                    const auto ref = testing::scoringWords(u.said);
+                    refWords += static_cast<int>(ref.size());
+                    wordErrors += testing::wordErrors(ref, testing::scoringWords(out.text));
+                }
+                ok = !hasAction(got);
+                break;
+            }
+            std::fprintf(stderr, "%-12s %-4s %s | \"%s\" -> \"%s\" %s\n", label.c_str(), ok ? "ok" : "MISS",
+                         u.kind == Kind::command ? "cmd " : u.kind == Kind::textCommand ? "t+c " : "dict",
+                         u.name.c_str(), out.text.c_str(), voice_commands::describeVoiceSteps(got).c_str());
+        }
+        state.counters["commands_ok"] = commands ? static_cast<double>(commandsOk) / commands : 0;
+        state.counters["textcmd_ok"] = textCommands ? static_cast<double>(textCommandsOk) / textCommands : 0;
+        state.counters["dictation_wer"] = refWords ? static_cast<double>(wordErrors) / refWords : 0;
+        state.counters["false_commands"] = falseCommands;
+        state.counters["non_commands"] = plain;
+        state.counters["rtf"] = audio > 0 ? busy / audio : 0;
+    }
+}
+
+const bool registered = [] {
+    for (const std::string& voice : kVoices) {
+        benchmark::RegisterBenchmark(("eval/" + voice).c_str(), [voice](benchmark::State& state) {
+            evaluate(state, synthesised(voice), voice);
+        })->Iterations(1)->Unit(benchmark::kSecond);
+    }
+    benchmark::RegisterBenchmark("eval/recorded", [](benchmark::State& state) {
+        evaluate(state, recorded(), "recorded");
+    })->Iterations(1)->Unit(benchmark::kSecond);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
