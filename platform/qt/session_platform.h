@@ -18,6 +18,9 @@ class LinuxPlatform;
 namespace padlark::platform::wayland {
 class WaylandClient;
 }
+namespace padlark::platform::portal {
+class PortalDesktop;
+}
 
 namespace padlark::platform::qt {
 
@@ -46,11 +49,15 @@ public:
     linux_os::LinuxPlatform& devices() { return *linux_; }
     // The Wayland connection while the wlroots backend is in use.
     wayland::WaylandClient* wayland_client();
+    // The portal's desktop while the portal backend is in use.
+    portal::PortalDesktop* portal_desktop();
 
 private:
     struct Wlroots;
     std::unique_ptr<linux_os::LinuxPlatform> linux_;
     std::unique_ptr<Wlroots> wlroots_;
+    struct Portal;
+    std::unique_ptr<Portal> portal_;
     linux_os::SessionFacts facts_;
     linux_os::SessionChoice choice_;
     std::string label_;

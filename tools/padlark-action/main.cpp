@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "engine/padlark_engine.h"
+#include "platform/portal/portal_desktop.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/session_platform.h"
 
@@ -30,6 +31,9 @@ constexpr const char* kUsage =
     "  --explain        say which way input is posted in this session and why, and which\n"
     "                   application is in front (what per-app rules match)\n"
     "Examples: padlark-action key:cmd+c   padlark-action --delay 2 \"key:cmd+shift+21\" mouse:right\n";
+
+// How long the tool waits for the user to answer the desktop's consent dialog.
+constexpr int kConsentWaitMs = 120000;
 
 // Runs the event loop for a while, so that work an action scheduled (a typed text's keymap
 // restore, the portal's answers) is not starved; and lets pending work finish at the end.
@@ -125,12 +129,23 @@ int main(int argc, char** argv) {
                                  "need a desktop session\n");
         return 1;
     }
+    if (auto* portal = session.portal_desktop(); portal && !portal->can_post_events()) {
+        // The desktop may ask the user first; the answer comes while the loop runs.
+        if (portal->state() != padlark::platform::portal::PortalDesktop::State::Starting) portal->request_permission();
+        if (portal->state() == padlark::platform::portal::PortalDesktop::State::Starting)
+            std::fprintf(stderr, "padlark-action: waiting for the desktop to allow remote control...\n");
+        QEventLoop wait;
+        QObject::connect(portal, &padlark::platform::portal::PortalDesktop::stateChanged, &wait, &QEventLoop::quit);
+        QTimer::singleShot(kConsentWaitMs, &wait, &QEventLoop::quit);
+        if (portal->state() == padlark::platform::portal::PortalDesktop::State::Starting) wait.exec();
+    }
     if (!session.desktop().can_post_events()) {
         if (session.choice().backend == SessionBackend::X11)
             std::fprintf(stderr, "padlark-action: the X server has no XTest extension, so no input can be posted\n");
         else
             std::fprintf(stderr, "padlark-action: this session does not let Padlark post input (%s)\n",
-                         session.describe().c_str());
+                         session.portal_desktop() ? qPrintable(session.portal_desktop()->problem())
+                                                  : session.describe().c_str());
         return 1;
     }
     session.install();
