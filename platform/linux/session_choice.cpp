@@ -22,6 +22,16 @@ bool parse_backend(const std::string& name, SessionBackend* out) {
     return false;
 }
 
+std::string session_summary(const char* session) {
+    if (!session) return {};
+    const std::string s = session;
+    if (s == "x11") return "Input goes to this X11 session.";
+    if (s == "wlroots") return "Input goes to the Wayland compositor directly.";
+    if (s == "portal") return "Input goes through the desktop's remote control permission.";
+    if (s == "none") return "This session gives Padlark no way to post input.";
+    return {};
+}
+
 bool is_wayland_session(const SessionFacts& f) {
     if (f.session_type == "wayland") return true;
     if (f.session_type == "x11") return false;

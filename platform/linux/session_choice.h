@@ -37,6 +37,10 @@ SessionChoice choose_session(const SessionFacts& facts);
 
 // "x11", "wlroots", "portal" or "none".
 const char* backend_name(SessionBackend backend);
+// A short line for the user about the backend a platform reports ("x11", "wlroots", "portal",
+// "none"); empty for nullptr (a simulated platform) or an unknown name.
+std::string session_summary(const char* session);
+
 // The backend a PADLARK_BACKEND value names; false for anything else.
 bool parse_backend(const std::string& name, SessionBackend* out);
 

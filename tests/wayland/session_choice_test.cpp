@@ -86,3 +86,19 @@ TEST(SessionChoice, ProbesOnlyWhatTheChoiceNeeds) {
 
 }  // namespace
 }  // namespace padlark::testing
+
+namespace padlark::testing {
+namespace {
+
+TEST(SessionChoice, EveryBackendHasALineForTheUserAndTheSimulatedPlatformNone) {
+    using platform::linux_os::backend_name;
+    using platform::linux_os::session_summary;
+    for (SessionBackend b : {SessionBackend::X11, SessionBackend::Wlroots, SessionBackend::Portal, SessionBackend::None})
+        EXPECT_FALSE(session_summary(backend_name(b)).empty()) << backend_name(b);
+    EXPECT_NE(session_summary("x11"), session_summary("portal"));
+    EXPECT_TRUE(session_summary(nullptr).empty());
+    EXPECT_TRUE(session_summary("mir").empty());
+}
+
+}  // namespace
+}  // namespace padlark::testing
