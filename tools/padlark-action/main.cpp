@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
     if (session.choice().backend == SessionBackend::None) {
         const char* x = display ? display : std::getenv("DISPLAY");
         const char* wl = std::getenv("WAYLAND_DISPLAY");
-        if (!session.facts().forced.empty() || session.facts().wayland_display)
+        if (display)
+            std::fprintf(stderr, "padlark-action: can't open the X display \"%s\"\n", display);
+        else if (std::getenv("PADLARK_BACKEND") || session.facts().wayland_display)
             std::fprintf(stderr, "padlark-action: %s\n", session.choice().reason.c_str());
         else if (x && *x)
             std::fprintf(stderr, "padlark-action: can't open the X display \"%s\"\n", x);
