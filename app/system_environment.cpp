@@ -51,6 +51,8 @@ private:
 std::unique_ptr<AppEnvironment> makeSystemEnvironment() { return std::make_unique<SystemEnvironment>(); }
 
 bool openAccessibilitySettings() {
+    // Where the backend asks itself (the desktop portal's consent dialog), that is the grant.
+    if (auto* desktop = padlark::platform::current().desktop; desktop && desktop->request_permission()) return true;
     // On X11 any client of the display may post input through XTest, so there is no grant to
     // ask for; the nearest place the desktop offers is its accessibility settings.
     struct Candidate {

@@ -99,6 +99,10 @@ public:
 
     // Whether posted input will be accepted.
     virtual bool can_post_events() = 0;
+    // Asks the desktop to let this process post input, where the backend itself can ask (the
+    // portal's consent dialog). False when the backend has nothing to ask, so the caller opens
+    // the desktop's settings instead. Never waits for the answer.
+    virtual bool request_permission() { return false; }
 };
 
 class Workspace {
@@ -199,6 +203,10 @@ struct Platform {
     TouchSource* touch = nullptr;
     ButtonSource* buttons = nullptr;
     VoiceInterfaces* voice = nullptr;
+    // Which desktop backend posts input ("x11", "wlroots", "portal", "none"; nullptr when
+    // simulated) and why, in a sentence for the user.
+    const char* session = nullptr;
+    const char* session_reason = nullptr;
 };
 
 // The platform the process runs on. Set once at start-up (tests set a simulated one).

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev breeze-icon-theme
   libx11-dev libxtst-dev libxfixes-dev libxrandr-dev libxi-dev
   libevdev-dev libudev-dev linux-libc-dev
+  libwayland-dev libxkbcommon-dev wayland-protocols sway
   libopus-dev libpulse-dev pulseaudio
   libpocketsphinx-dev pocketsphinx-en-us
   libbluetooth-dev libsystemd-dev

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
+#include "platform/linux/session_choice.h"
+#include "platform/platform.h"
 #include "settings/remote_models.h"
 #include "settings_window/form_section.h"
 #include "settings_window/notice_row.h"
@@ -65,6 +67,14 @@ GeneralPage::GeneralPage(padlark::app::AppState& state, QWidget* parent) : QWidg
     status_->setAlignment(Qt::AlignHCenter);
     status_->setWordWrap(true);
     b->addWidget(status_);
+    // The backend is chosen once at start-up; its reason is one hover away.
+    const auto& os = padlark::platform::current();
+    session_ = secondaryLabel(QString::fromStdString(padlark::platform::linux_os::session_summary(os.session)), false, block);
+    session_->setAlignment(Qt::AlignHCenter);
+    session_->setWordWrap(true);
+    if (os.session_reason) session_->setToolTip(QString::fromUtf8(os.session_reason));
+    session_->setVisible(!session_->text().isEmpty());
+    b->addWidget(session_);
     column->addWidget(block);
 
     auto* form = new QWidget(content);

@@ -31,6 +31,8 @@ public:
 
     SymbolLabel* statusSymbol() const { return symbol_; }
     QLabel* statusLabel() const { return status_; }
+    // Which way input is posted in this session (hidden when the platform does not say).
+    QLabel* sessionLabel() const { return session_; }
     // The sections of the form in order; sections that do not apply are hidden.
     FormSection* accessibilitySection() const { return accessibility_; }
     FormSection* conflictSection() const { return conflict_; }
@@ -47,6 +49,7 @@ private:
     padlark::app::AppState& state_;
     SymbolLabel* symbol_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* session_ = nullptr;
     FormSection* accessibility_ = nullptr;
     FormSection* conflict_ = nullptr;
     FormSection* engine_ = nullptr;

@@ -2,10 +2,10 @@
 
 namespace padlark::platform::linux_os {
 
-LinuxPlatform::LinuxPlatform(MainQueue& queue_, Clock& clock_, const char* display_name)
+LinuxPlatform::LinuxPlatform(MainQueue& queue_, Clock& clock_, const char* display_name, bool open_display)
     : queue(queue_),
       clock(clock_),
-      x11(display_name),
+      x11(display_name, open_display),
       desktop(x11, &queue_),
       workspace(x11),
       remotes(directory, access, queue_),

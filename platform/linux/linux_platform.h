@@ -19,8 +19,9 @@ namespace padlark::platform::linux_os {
 
 class LinuxPlatform {
 public:
-    // display_name: the X display to use (nullptr: $DISPLAY).
-    LinuxPlatform(MainQueue& queue, Clock& clock, const char* display_name = nullptr);
+    // display_name: the X display to use (nullptr: $DISPLAY); open_display false leaves X alone
+    // (the desktop and workspace then come from another backend).
+    LinuxPlatform(MainQueue& queue, Clock& clock, const char* display_name = nullptr, bool open_display = true);
 
     // Whether the X display could be opened (without it nothing can be posted).
     bool has_display() const { return x11.ok(); }

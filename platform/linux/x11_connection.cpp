@@ -43,7 +43,8 @@ ErrorSlot* slot_of(Display* display) {
 
 }  // namespace
 
-X11Connection::X11Connection(const char* display_name) {
+X11Connection::X11Connection(const char* display_name, bool open) {
+    if (!open) return;
     std::call_once(g_handler_once, [] { XSetErrorHandler(on_x_error); });
     display_ = XOpenDisplay(display_name);
     if (!display_) return;

@@ -10,8 +10,9 @@ namespace padlark::platform::linux_os {
 
 class X11Connection {
 public:
-    // Opens the named display (nullptr: $DISPLAY). Check ok() afterwards.
-    explicit X11Connection(const char* display_name = nullptr);
+    // Opens the named display (nullptr: $DISPLAY); with open false, stays closed (a session
+    // that posts its input some other way). Check ok() afterwards.
+    explicit X11Connection(const char* display_name = nullptr, bool open = true);
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;

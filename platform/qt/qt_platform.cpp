@@ -3,20 +3,26 @@
 #include "platform/qt/no_devices.h"
 
 #ifdef PADLARK_HAVE_LINUX_BACKEND
-#include "platform/linux/linux_platform.h"
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/qt/session_platform.h"
 #endif
 
 namespace padlark::platform::qt {
 
 #ifdef PADLARK_HAVE_LINUX_BACKEND
 struct QtPlatform::Backends {
-    explicit Backends(QtMainQueue& queue) : linux_os(queue, queue) {}
-    padlark::platform::linux_os::LinuxPlatform linux_os;
+    explicit Backends(QtMainQueue& queue) : session(queue, queue) {}
+    SessionPlatform session;
 };
 
 QtPlatform::QtPlatform() : backends_(std::make_unique<Backends>(queue_)) {
-    platform_ = backends_->linux_os.table();
+    platform_ = backends_->session.platform();
     has_devices_ = true;
+    // Which way input goes is the first thing to know when it does not arrive.
+    if (std::getenv("PADLARK_DEBUG"))
+        std::printf("padlark: input backend %s\n", backends_->session.describe().c_str());
 }
 #else
 struct QtPlatform::Backends {

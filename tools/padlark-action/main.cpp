@@ -1,38 +1,67 @@
 // padlark-action: runs action strings on this desktop, the way the remote would, so that an
 // action can be tried before it is bound to a button.
 //
-//     padlark-action [--delay SECONDS] [--display NAME] ACTION...
+//     padlark-action [--delay SECONDS] [--display NAME] [--explain] ACTION...
 //
-// Each action runs in order through the engine and the real X11 backend; bad actions get the
-// engine's own message on standard error and the rest still run.
+// Each action runs in order through the engine and the backend this session calls for (X11, a
+// wlroots compositor or the desktop portal); bad actions get the engine's own message on
+// standard error and the rest still run.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include "engine/padlark_engine.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/linux/poll_loop.h"
+#include "platform/portal/portal_desktop.h"
+#include "platform/qt/qt_main_queue.h"
+#include "platform/qt/session_platform.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: padlark-action [--delay SECONDS] [--display NAME] ACTION...\n"
+    "usage: padlark-action [--delay SECONDS] [--display NAME] [--explain] ACTION...\n"
     "Runs each action string on this desktop, in order, as a remote would.\n"
     "  --delay SECONDS  wait before the first action (time to bring a window to the front)\n"
-    "  --display NAME   the X display to use instead of $DISPLAY\n"
+    "  --display NAME   post through this X display instead of what the session calls for\n"
+    "  --explain        say which way input is posted in this session and why, and which\n"
+    "                   application is in front (what per-app rules match)\n"
     "Examples: padlark-action key:cmd+c   padlark-action --delay 2 \"key:cmd+shift+21\" mouse:right\n";
 
-// Gives the loop a moment between actions, so that work an action scheduled (a typed text's
-// keymap restore, say) is not starved; and lets pending work finish at the end.
-void settle(padlark::platform::linux_os::PollLoop& loop, double ms) { loop.run_for(ms); }
+// How long the tool waits for the user to answer the desktop's consent dialog.
+constexpr int kConsentWaitMs = 120000;
+
+// Runs the event loop for a while, so that work an action scheduled (a typed text's keymap
+// restore, the portal's answers) is not starved; and lets pending work finish at the end.
+void settle(double ms) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void explain(padlark::platform::qt::SessionPlatform& session) {
+    const auto& f = session.facts();
+    std::printf("backend: %s\n", padlark::platform::linux_os::backend_name(session.choice().backend));
+    std::printf("reason: %s\n", session.choice().reason.c_str());
+    std::printf("session type: %s\n", f.session_type.empty() ? "(XDG_SESSION_TYPE not set)" : f.session_type.c_str());
+    std::printf("can post input: %s\n", session.desktop().can_post_events() ? "yes" : "no");
+    char app[256];
+    if (session.workspace().frontmost_app(app, sizeof app))
+        std::printf("frontmost app: %s\n", app);
+    else
+        std::printf("frontmost app: (none known)\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     double delay_s = 0;
     const char* display = nullptr;
+    bool want_explain = false;
     int first = 1;
     for (; first < argc; ++first) {
         const char* arg = argv[first];
@@ -43,6 +72,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(arg, "--") == 0) {
             ++first;
             break;
+        }
+        if (std::strcmp(arg, "--explain") == 0) {
+            want_explain = true;
+            continue;
         }
         if (std::strcmp(arg, "--delay") == 0 || std::strcmp(arg, "--display") == 0) {
             if (first + 1 >= argc) {
@@ -69,32 +102,61 @@ int main(int argc, char** argv) {
         }
         break;
     }
-    if (first >= argc) {
+    if (first >= argc && !want_explain) {
         std::fputs(kUsage, stderr);
         return 2;
     }
 
-    padlark::platform::linux_os::PollLoop loop;
-    padlark::platform::linux_os::LinuxPlatform platform(loop, loop, display);
-    if (!platform.has_display()) {
-        const char* name = display ? display : std::getenv("DISPLAY");
-        if (name && *name)
-            std::fprintf(stderr, "padlark-action: can't open the X display \"%s\"\n", name);
-        else
-            std::fprintf(stderr, "padlark-action: DISPLAY is not set; actions need an X11 session (or Xwayland)\n");
-        return 1;
-    }
-    if (!platform.desktop.can_post_events()) {
-        std::fprintf(stderr, "padlark-action: the X server has no XTest extension, so no input can be posted\n");
-        return 1;
-    }
-    platform.install();
+    QCoreApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    padlark::platform::qt::QtMainQueue queue;
+    padlark::platform::qt::SessionOptions options;
+    options.x_display = display;
+    options.prefer_x11 = display != nullptr;
+    padlark::platform::qt::SessionPlatform session(queue, queue, options);
+    if (want_explain) explain(session);
 
-    if (delay_s > 0) settle(loop, delay_s * 1000);
+    using padlark::platform::linux_os::SessionBackend;
+    if (session.choice().backend == SessionBackend::None) {
+        const char* x = display ? display : std::getenv("DISPLAY");
+        const char* wl = std::getenv("WAYLAND_DISPLAY");
+        if (display)
+            std::fprintf(stderr, "padlark-action: can't open the X display \"%s\"\n", display);
+        else if (std::getenv("PADLARK_BACKEND") || session.facts().wayland_display)
+            std::fprintf(stderr, "padlark-action: %s\n", session.choice().reason.c_str());
+        else if (x && *x)
+            std::fprintf(stderr, "padlark-action: can't open the X display \"%s\"\n", x);
+        else if (!(wl && *wl))
+            std::fprintf(stderr, "padlark-action: DISPLAY is not set and there is no Wayland session; actions "
+                                 "need a desktop session\n");
+        return 1;
+    }
+    if (auto* portal = session.portal_desktop(); portal && !portal->can_post_events()) {
+        // The desktop may ask the user first; the answer comes while the loop runs.
+        if (portal->state() != padlark::platform::portal::PortalDesktop::State::Starting) portal->request_permission();
+        if (portal->state() == padlark::platform::portal::PortalDesktop::State::Starting)
+            std::fprintf(stderr, "padlark-action: waiting for the desktop to allow remote control...\n");
+        QEventLoop wait;
+        QObject::connect(portal, &padlark::platform::portal::PortalDesktop::stateChanged, &wait, &QEventLoop::quit);
+        QTimer::singleShot(kConsentWaitMs, &wait, &QEventLoop::quit);
+        if (portal->state() == padlark::platform::portal::PortalDesktop::State::Starting) wait.exec();
+    }
+    if (!session.desktop().can_post_events()) {
+        if (session.choice().backend == SessionBackend::X11)
+            std::fprintf(stderr, "padlark-action: the X server has no XTest extension, so no input can be posted\n");
+        else
+            std::fprintf(stderr, "padlark-action: this session does not let Padlark post input (%s)\n",
+                         session.portal_desktop() ? qPrintable(session.portal_desktop()->problem())
+                                                  : session.describe().c_str());
+        return 1;
+    }
+    session.install();
+
+    if (delay_s > 0) settle(delay_s * 1000);
     for (int i = first; i < argc; ++i) {
         padlark_engine_run_action(argv[i]);
-        settle(loop, 20);
+        settle(20);
     }
+    if (first < argc) settle(100);
     return 0;
 }

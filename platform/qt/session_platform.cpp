@@ -1,0 +1,101 @@
+#include "platform/qt/session_platform.h"
+
+#include <cstdlib>
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+#include "platform/linux/linux_platform.h"
+#include "platform/portal/portal_desktop.h"
+#include "platform/wayland/wayland_client.h"
+#include "platform/wayland/wlr_desktop.h"
+#include "platform/wayland/wlr_workspace.h"
+
+namespace padlark::platform::qt {
+
+using linux_os::SessionBackend;
+
+struct SessionPlatform::Wlroots {
+    explicit Wlroots(const char* display) : client(display) {}
+    wayland::WaylandClient client;
+    std::unique_ptr<wayland::WlrDesktop> desktop;
+    std::unique_ptr<wayland::WlrWorkspace> workspace;
+};
+
+struct SessionPlatform::Portal {
+    // The user's preferences, where the portal's restore token is kept.
+    QSettings settings{QStringLiteral("quillmere"), QStringLiteral("padlark")};
+    std::unique_ptr<portal::PortalDesktop> desktop;
+};
+
+namespace {
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+}  // namespace
+
+SessionPlatform::SessionPlatform(MainQueue& queue, Clock& clock, const SessionOptions& options) {
+    facts_.forced = env("PADLARK_BACKEND");
+    if (facts_.forced.empty() && options.prefer_x11) facts_.forced = "x11";
+    facts_.session_type = env("XDG_SESSION_TYPE");
+    facts_.wayland_display = options.wayland_display ? *options.wayland_display != '\0' : !env("WAYLAND_DISPLAY").empty();
+
+    if (linux_os::needs_wlroots_probe(facts_)) {
+        wlroots_ = std::make_unique<Wlroots>(options.wayland_display);
+        facts_.wlroots = wlroots_->client.ok() && wlroots_->client.offers_virtual_input();
+        if (!facts_.wlroots) wlroots_.reset();
+    }
+    if (linux_os::needs_portal_probe(facts_)) facts_.portal = portal::PortalDesktop::available(QDBusConnection::sessionBus());
+    const bool open_x = linux_os::needs_x_probe(facts_);
+    linux_ = std::make_unique<linux_os::LinuxPlatform>(queue, clock, options.x_display, open_x);
+    facts_.x_display = linux_->has_display();
+    choice_ = linux_os::choose_session(facts_);
+
+    platform_ = linux_->table();
+    if (choice_.backend == SessionBackend::Wlroots && wlroots_) {
+        wlroots_->client.watch(queue);
+        wlroots_->desktop = std::make_unique<wayland::WlrDesktop>(wlroots_->client);
+        wlroots_->workspace = std::make_unique<wayland::WlrWorkspace>(wlroots_->client);
+        platform_.desktop = wlroots_->desktop.get();
+        platform_.workspace = wlroots_->workspace.get();
+    } else {
+        wlroots_.reset();
+    }
+    if (choice_.backend == SessionBackend::Portal) {
+        portal_ = std::make_unique<Portal>();
+        portal_->desktop = std::make_unique<portal::PortalDesktop>(QDBusConnection::sessionBus(), portal_->settings);
+        // The portal tells no output layout; the application's screens are the same desktop.
+        if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            linux_os::OutputLayout layout;
+            for (const QScreen* screen : gui->screens()) {
+                const QRect g = screen->geometry();
+                layout.add(Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())});
+            }
+            portal_->desktop->set_outputs(layout);
+        }
+        platform_.desktop = portal_->desktop.get();
+    }
+    label_ = linux_os::backend_name(choice_.backend);
+    reason_ = choice_.reason;
+    platform_.session = label_.c_str();
+    platform_.session_reason = reason_.c_str();
+}
+
+SessionPlatform::~SessionPlatform() {
+    // The desktops go before the connections and devices they use.
+    portal_.reset();
+    wlroots_.reset();
+}
+
+std::string SessionPlatform::describe() const { return label_ + ": " + reason_; }
+
+void SessionPlatform::install() { padlark::platform::install(platform_); }
+
+portal::PortalDesktop* SessionPlatform::portal_desktop() { return portal_ ? portal_->desktop.get() : nullptr; }
+
+wayland::WaylandClient* SessionPlatform::wayland_client() { return wlroots_ ? &wlroots_->client : nullptr; }
+
+}  // namespace padlark::platform::qt

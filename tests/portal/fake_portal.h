@@ -1,0 +1,66 @@
+// A stand-in for the desktop portal's RemoteDesktop on a private D-Bus bus started by the test:
+// it answers the session requests the way the portal does (a reply with the request's path,
+// then a Response signal there), and records every input call as one line.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace padlark::testing {
+
+// A private dbus-daemon, stopped when the object goes away.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    bool ok() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
+
+private:
+    QString address_;
+    long pid_ = 0;
+};
+
+class FakePortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
+public:
+    explicit FakePortal(const QString& address);
+    ~FakePortal() override;
+
+    // Takes the portal's name on the bus (again), or gives it up as a crashed portal would.
+    bool appear();
+    void vanish();
+    // Ends the session from the desktop's side.
+    void close_session();
+
+    QStringList calls;              // "key 29 1", "keysym 233 1", "motion 10 -5", "button 272 1", "axis 0 -40"...
+    QStringList restore_tokens;     // the restore_token each SelectDevices carried ("" when none)
+    bool refuse = false;            // the user cancels the dialog
+    QSet<int> unknown_keysyms;      // keysyms the "layout" lacks: answered with an error
+    int sessions = 0;
+
+public Q_SLOTS:
+    QDBusObjectPath CreateSession(const QVariantMap& options);
+    QDBusObjectPath SelectDevices(const QDBusObjectPath& session, const QVariantMap& options);
+    QDBusObjectPath Start(const QDBusObjectPath& session, const QString& parent, const QVariantMap& options);
+    void NotifyKeyboardKeycode(const QDBusObjectPath& session, const QVariantMap& options, int keycode, uint state);
+    void NotifyKeyboardKeysym(const QDBusObjectPath& session, const QVariantMap& options, int keysym, uint state);
+    void NotifyPointerMotion(const QDBusObjectPath& session, const QVariantMap& options, double dx, double dy);
+    void NotifyPointerButton(const QDBusObjectPath& session, const QVariantMap& options, int button, uint state);
+    void NotifyPointerAxis(const QDBusObjectPath& session, const QVariantMap& options, double dx, double dy);
+    void NotifyPointerAxisDiscrete(const QDBusObjectPath& session, const QVariantMap& options, uint axis, int steps);
+
+private:
+    QDBusObjectPath respond(const QVariantMap& options, uint response, const QVariantMap& results);
+    bool live(const QDBusObjectPath& session);
+    QDBusConnection bus_;
+    QString session_path_;
+};
+
+}  // namespace padlark::testing
