@@ -4,9 +4,9 @@
 #   cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 #   cmake --build build-deb && (cd build-deb && cpack -G DEB)
 #
-# The programs in the package are stripped; their debug symbols go to a separate
-# padlark-dbgsym package (filled when the tree was built with debug information, as
-# RelWithDebInfo is).
+# The programs in the package are stripped; their debug symbols stay in the build tree's
+# binaries. (CPack's DEBUGINFO switch is set, but with this single-component package CMake
+# 3.25 writes no separate -dbgsym package.)
 
 set(CPACK_PACKAGE_NAME "padlark")
 set(CPACK_PACKAGE_VENDOR "quillmere")
