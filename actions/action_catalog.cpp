@@ -11,9 +11,9 @@ constexpr std::array<ActionOption, 7> mouseOptions{{
     {"Right Click", "mouse:right", "contextualmenu.and.cursorarrow"},
     {"Double Click", "mouse:double", "cursorarrow.click.2"},
     {"Middle Click", "mouse:middle", "computermouse"},
-    {"Command-Click", "mouse:cmd+left", "command"},
+    {"Ctrl-Click", "mouse:cmd+left", "command"},
     {"Shift-Click", "mouse:shift+left", "shift"},
-    {"Option-Click", "mouse:alt+left", "option"},
+    {"Alt-Click", "mouse:alt+left", "option"},
 }};
 
 constexpr std::array<ActionOption, 4> arrowOptions{{

@@ -36,8 +36,11 @@ std::string mouseTitle(std::string_view action) {
         lastPlus == std::string_view::npos ? std::string_view() : rest.substr(0, lastPlus + 1);
     while (!modifiers.empty()) {
         const std::size_t plus = modifiers.find('+');
-        title.append(modifierGlyph(modifiers.substr(0, plus)));
+        const std::string_view name = modifierName(modifiers.substr(0, plus));
         modifiers.remove_prefix(plus + 1);
+        if (name.empty()) continue;
+        const std::string part = std::string(name) + '+';
+        if (title.find(part) == std::string::npos) title += part;
     }
     title.append(buttonTitle);
     return title;

@@ -10,7 +10,7 @@ namespace padlark::actions {
 
 namespace {
 
-constexpr std::array<KeyCodeLabel, 77> keyCodeLabels{{
+constexpr std::array<KeyCodeLabel, 78> keyCodeLabels{{
     {0, "A"},       {1, "S"},         {2, "D"},          {3, "F"},         {4, "H"},
     {5, "G"},       {6, "Z"},         {7, "X"},          {8, "C"},         {9, "V"},
     {11, "B"},      {12, "Q"},        {13, "W"},         {14, "E"},        {15, "R"},
@@ -18,29 +18,29 @@ constexpr std::array<KeyCodeLabel, 77> keyCodeLabels{{
     {21, "4"},      {22, "6"},        {23, "5"},         {24, "="},        {25, "9"},
     {26, "7"},      {27, "-"},        {28, "8"},         {29, "0"},        {30, "]"},
     {31, "O"},      {32, "U"},        {33, "["},         {34, "I"},        {35, "P"},
-    {36, "Return"}, {37, "L"},        {38, "J"},         {39, "'"},        {40, "K"},
+    {36, "Enter"}, {37, "L"},        {38, "J"},         {39, "'"},        {40, "K"},
     {41, ";"},      {42, "\\"},       {43, ","},         {44, "/"},        {45, "N"},
     {46, "M"},      {47, "."},        {48, "Tab"},       {49, "Space"},    {50, "`"},
-    {51, "Delete"}, {53, "Escape"},   {96, "F5"},        {97, "F6"},       {98, "F7"},
+    {51, "Backspace"}, {53, "Escape"},   {96, "F5"},        {97, "F6"},       {98, "F7"},
     {99, "F3"},     {100, "F8"},      {101, "F9"},       {103, "F11"},     {105, "F13"},
-    {107, "F14"},   {109, "F10"},     {111, "F12"},      {113, "F15"},     {114, "Help"},
-    {115, "Home"},  {116, "Page Up"}, {117, "Forward Delete"}, {118, "F4"}, {119, "End"},
-    {120, "F2"},    {121, "Page Down"}, {122, "F1"},     {123, "\u2190"},  {124, "\u2192"},
-    {125, "\u2193"}, {126, "\u2191"},
+    {107, "F14"},   {109, "F10"},     {111, "F12"},      {113, "F15"},     {114, "Insert"},
+    {115, "Home"},  {116, "Page Up"}, {117, "Delete"}, {118, "F4"}, {119, "End"},
+    {120, "F2"},    {121, "Page Down"}, {122, "F1"},     {123, "Left"},    {124, "Right"},
+    {125, "Down"},    {126, "Up"},      {127, "Super"},
 }};
 
 constexpr std::array<NamedKeyLabel, 15> namedKeyLabels{{
     {"space", "Space"},
-    {"return", "Return"},
-    {"enter", "Return"},
+    {"return", "Enter"},
+    {"enter", "Enter"},
     {"escape", "Escape"},
     {"esc", "Escape"},
     {"tab", "Tab"},
-    {"delete", "Delete"},
-    {"left", "\u2190"},
-    {"right", "\u2192"},
-    {"down", "\u2193"},
-    {"up", "\u2191"},
+    {"delete", "Backspace"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"down", "Down"},
+    {"up", "Up"},
     {"pageup", "Page Up"},
     {"pagedown", "Page Down"},
     {"home", "Home"},
@@ -151,11 +151,11 @@ std::optional<std::string_view> namedKey(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view modifierGlyph(std::string_view token) {
-    if (token == "ctrl") return ctrlGlyph;
-    if (token == "alt" || token == "opt") return optionGlyph;
-    if (token == "shift") return shiftGlyph;
-    if (token == "cmd") return commandGlyph;
+std::string_view modifierName(std::string_view token) {
+    // The primary shortcut modifier is pressed as Control here, so it reads as Control too.
+    if (token == "ctrl" || token == "cmd") return "Ctrl";
+    if (token == "alt" || token == "opt") return "Alt";
+    if (token == "shift") return "Shift";
     return {};
 }
 
@@ -177,7 +177,7 @@ std::string upperCased(std::string_view text) {
 }
 
 std::string shortcutTitle(std::string_view combo) {
-    std::string modifiers;
+    std::string title;
     std::string key;
     while (!combo.empty()) {
         const std::size_t plus = combo.find('+');
@@ -185,8 +185,10 @@ std::string shortcutTitle(std::string_view combo) {
         combo.remove_prefix(plus == std::string_view::npos ? combo.size() : plus + 1);
         if (piece.empty()) continue;
 
-        if (std::string_view glyph = modifierGlyph(piece); !glyph.empty()) {
-            modifiers.append(glyph);
+        if (std::string_view name = modifierName(piece); !name.empty()) {
+            // ctrl and cmd press the same key: "Ctrl+Ctrl+A" would only puzzle.
+            const std::string part = std::string(name) + '+';
+            if (title.find(part) == std::string::npos) title += part;
         } else if (std::optional<long long> code = parseInteger(piece)) {
             if (std::optional<std::string_view> label = keyName(*code)) {
                 key.assign(*label);
@@ -199,7 +201,9 @@ std::string shortcutTitle(std::string_view combo) {
             key = upperCased(piece);
         }
     }
-    return modifiers + key;
+    // Modifiers alone read as written, without a dangling "+".
+    if (key.empty() && !title.empty()) title.pop_back();
+    return title + key;
 }
 
 }  // namespace padlark::actions

@@ -1,5 +1,6 @@
 // Labels for keys and key combinations as written in "key:" action strings: virtual key codes
-// of the ANSI layout, the key names the action language knows, and the modifier glyphs.
+// of the ANSI layout, the key names the action language knows, and the modifier names, written
+// the way shortcuts are written on a Linux desktop ("Ctrl+Shift+4").
 // Pure functions over constant tables; safe from any thread.
 #pragma once
 
@@ -20,7 +21,8 @@ struct NamedKeyLabel {
     std::string_view label;  // as shown ("Page Up")
 };
 
-// 77 entries, ascending by code. Codes not listed have no label.
+// Ascending by code; 127 is the Super key, which the ANSI layout of the codes lacks. Codes not
+// listed have no label.
 std::span<const KeyCodeLabel> keyNames();
 std::optional<std::string_view> keyName(long long code);
 
@@ -28,17 +30,13 @@ std::optional<std::string_view> keyName(long long code);
 std::span<const NamedKeyLabel> namedKeys();
 std::optional<std::string_view> namedKey(std::string_view name);
 
-inline constexpr std::string_view ctrlGlyph = "\u2303";   // ⌃
-inline constexpr std::string_view optionGlyph = "\u2325";  // ⌥
-inline constexpr std::string_view shiftGlyph = "\u21E7";   // ⇧
-inline constexpr std::string_view commandGlyph = "\u2318";  // ⌘
-
-// The glyph of a modifier token ("ctrl", "alt", "opt", "shift", "cmd"; exact case), or an
-// empty view for anything else.
-std::string_view modifierGlyph(std::string_view token);
+// The name of a modifier token as pressed here: "ctrl" and "cmd" are both Control ("Ctrl"),
+// "alt" and "opt" "Alt", "shift" "Shift"; exact case. An empty view for anything else.
+std::string_view modifierName(std::string_view token);
 
 // The label of a combination written as in an action string without "key:", e.g.
-// "cmd+shift+21" -> "⌘⇧4". Modifiers keep their written order; the last key piece wins.
+// "cmd+shift+21" -> "Ctrl+Shift+4". Modifiers keep their written order, each shown once; the
+// last key piece wins.
 std::string shortcutTitle(std::string_view combo);
 
 // Upper-cases UTF-8 text code point by code point (simple case mapping); bytes that are not

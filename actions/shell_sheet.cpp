@@ -41,7 +41,7 @@ ShellSheet::ShellSheet(settings::Binding<std::string> value, QWidget* parent)
 
     field_ = new QLineEdit(this);
     field_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    field_->setPlaceholderText(QStringLiteral("open -a Music"));
+    field_->setPlaceholderText(QStringLiteral("xdg-open https://example.org"));
     field_->setFixedWidth(kWidth - 44);
     column->addWidget(field_);
 

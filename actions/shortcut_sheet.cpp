@@ -130,19 +130,22 @@ ShortcutSheet::ShortcutSheet(settings::Binding<std::string> value, QWidget* pare
 
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    again_ = new QPushButton(QStringLiteral("Record again"), this);
     use_ = new QPushButton(QStringLiteral("Use Shortcut"), this);
     use_->setDefault(true);
     use_->setEnabled(false);
-    // The recorder keeps the keyboard: buttons are for the mouse, so Return and Space record.
-    cancel_->setFocusPolicy(Qt::NoFocus);
-    use_->setFocusPolicy(Qt::NoFocus);
+    again_->setEnabled(false);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
+    buttons->addWidget(again_);
     buttons->addWidget(use_);
     column->addLayout(buttons);
+    setTabOrder(cancel_, again_);
+    setTabOrder(again_, use_);
 
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(use_, &QPushButton::clicked, this, &ShortcutSheet::useShortcut);
+    connect(again_, &QPushButton::clicked, this, &ShortcutSheet::recordAgain);
     recorder_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -151,7 +154,19 @@ QString ShortcutSheet::fieldText() const { return field_->text(); }
 void ShortcutSheet::record(const std::string& shortcut) {
     captured_ = shortcut;
     field_->setText(titleOf(captured_), false);
+    recorder_->setListening(false);
     use_->setEnabled(true);
+    again_->setEnabled(true);
+    // Return now means "use it": the default button has the focus.
+    use_->setFocus(Qt::OtherFocusReason);
+}
+
+void ShortcutSheet::recordAgain() {
+    captured_.clear();
+    field_->setText(kWaiting, true);
+    use_->setEnabled(false);
+    again_->setEnabled(false);
+    recorder_->setListening(true);
 }
 
 void ShortcutSheet::useShortcut() {

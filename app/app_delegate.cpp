@@ -16,10 +16,12 @@
 #include "app/single_instance.h"
 #include "app/state_events.h"
 #include "app/status_menu.h"
+#include "app/tray_icon.h"
 #include "engine/padlark_engine.h"
 #include "settings/config_file.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
+#include "settings_window/nav.h"
 #include "settings_window/symbols.h"
 #include "settings_window/theme.h"
 
@@ -47,13 +49,6 @@ void onVoice(int pid, int down) {
         Qt::QueuedConnection);
 }
 
-QIcon makeTrayIcon(std::string_view symbol, bool disabled) {
-    QIcon icon;
-    const QColor color = padlark::ui::withAlpha(QApplication::palette().color(QPalette::WindowText), disabled ? 0.4 : 1.0);
-    for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(padlark::ui::symbolPixmap(symbol, {size, size}, color));
-    return icon;
-}
 }  // namespace
 
 AppDelegate::AppDelegate(AppState& state, padlark::settings::SettingsStore& store,
@@ -136,7 +131,7 @@ void AppDelegate::updateIcon() {
     if (!tray_->icon().isNull() && symbol == shownSymbol_ && disabled == shownDisabled_) return;
     shownSymbol_ = symbol;
     shownDisabled_ = disabled;
-    tray_->setIcon(makeTrayIcon(symbol, disabled));
+    tray_->setIcon(padlark::app::trayIcon(symbol, disabled));
 }
 
 void AppDelegate::menuNeedsUpdate() {
@@ -175,8 +170,10 @@ void AppDelegate::showSettings() {
     if (!window_) {
         window_ = new SettingsWindow(store_, touch_, state_);
         connect(window_, &SettingsWindow::closing, this, &AppDelegate::windowWillClose);
-        if (QScreen* screen = QApplication::primaryScreen())
-            window_->move(screen->availableGeometry().center() - window_->rect().center());
+        connect(window_, &SettingsWindow::quitRequested, this, &AppDelegate::quit);
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) window_->placeInside(screen->availableGeometry());
     }
     const QList<int>& connected = state_.connected();
     if (!connected.isEmpty() && !connected.contains(store_.selected())) store_.setSelected(connected.first());
@@ -193,7 +190,12 @@ void AppDelegate::toggleEnabled() {
     updateIcon();
 }
 
-void AppDelegate::grant() { openAccessibilitySettings(); }
+// Nothing outside can grant what is missing here; the General page says what it is and offers
+// what can fix it.
+void AppDelegate::grant() {
+    padlark::ui::Nav::shared().setPage(padlark::ui::Page::General);
+    showSettings();
+}
 
 void AppDelegate::quit() { QCoreApplication::quit(); }
 

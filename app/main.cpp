@@ -2,6 +2,8 @@
 //
 //   padlark                    runs in the tray (one instance per session)
 //   padlark --snapshot DIR     renders every settings page into DIR as PNG files and exits
+#include <cstdlib>
+
 #include <QApplication>
 #include <QWidget>
 
@@ -19,10 +21,20 @@
 #include "voice/voice_hud.h"
 
 int main(int argc, char** argv) {
+    // Pictures need no display: without one, draw off screen rather than fail to connect.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (padlark::app::snapshotDirectory(arguments) &&
+        padlark::app::snapshotNeedsOffscreen(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                             std::getenv("WAYLAND_DISPLAY")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("padlark"));
     QApplication::setOrganizationName(QStringLiteral("quillmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Padlark"));
+    // Lets the desktop match the windows to the installed desktop entry (its icon, its name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmere.padlark"));
     QApplication::setQuitOnLastWindowClosed(false);
     padlark::ui::ensureIconTheme();
     padlark::app::quitOnTerminationSignals();
@@ -32,8 +44,7 @@ int main(int argc, char** argv) {
         padlark::platform::sim::SimPlatform simulated;
         simulated.install();
         padlark::app::runSnapshots(*directory);
-        QApplication::exec();
-        return 0;
+        return QApplication::exec();
     }
 
     padlark::platform::qt::QtPlatform platform;

@@ -1,23 +1,93 @@
 #include "app/settings_window_host.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QIcon>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
 #include "settings_window/settings_root.h"
+#include "settings_window/symbols.h"
+#include "settings_window/theme.h"
 
 namespace padlark::app {
+
+namespace {
+// The icon installed with the desktop entry; drawn from the remote symbol when it is not
+// installed (a build tree).
+QIcon padlarkIcon() {
+    QIcon icon = QIcon::fromTheme(QStringLiteral("quillmere.padlark"));
+    if (!icon.isNull()) return icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(padlark::ui::symbolPixmap("appletvremote.gen1.fill", {size, size},
+                                                 padlark::ui::tintColor(padlark::ui::Tint::Indigo)));
+    return icon;
+}
+}  // namespace
+
+WindowPlacement placeWindow(QSize preferred, QSize minimum, QRect available, QMargins frame) {
+    const QRect room = available.marginsRemoved(frame);
+    WindowPlacement placement;
+    placement.minimum = minimum.boundedTo(room.size()).expandedTo(QSize(1, 1));
+    const QSize size = preferred.boundedTo(room.size()).expandedTo(placement.minimum);
+    QRect content(QPoint(0, 0), size);
+    content.moveCenter(room.center());
+    // Keep the title bar reachable: a window taller than the room hangs below, never above.
+    content.moveLeft(std::max(content.left(), room.left()));
+    content.moveTop(std::max(content.top(), room.top()));
+    placement.content = content;
+    return placement;
+}
 
 SettingsWindow::SettingsWindow(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
                                AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Padlark"));
+    setWindowIcon(padlarkIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     root_ = new padlark::ui::SettingsRoot(store, touch, state, this);
     layout->addWidget(root_);
-    setFixedSize(padlark::ui::SettingsRoot::kWidth, padlark::ui::SettingsRoot::kHeight);
+    root_->setMinimumSize(kMinimumSize);
+    setMinimumSize(kMinimumSize);
+    resize(padlark::ui::SettingsRoot::kWidth, padlark::ui::SettingsRoot::kHeight);
+
+    // Escape is the usual way out of a settings window; Ctrl+W and Ctrl+Q as everywhere else.
+    // The desktop's own bindings may add others (Ctrl+F4); these hold everywhere.
+    QList<QKeySequence> closing{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    QList<QKeySequence> quitting{QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!closing.contains(key)) closing << key;
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Quit))
+        if (!quitting.contains(key)) quitting << key;
+    for (const QKeySequence& key : closing) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    for (const QKeySequence& key : quitting) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &SettingsWindow::quitRequested);
+    }
+}
+
+void SettingsWindow::placeInside(QRect available) {
+    // Before the window is mapped the frame is unknown; a title bar of about 32 logical pixels
+    // is what common window managers draw.
+    QMargins frame = frameGeometry().size() != size()
+                         ? QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                                    frameGeometry().right() - geometry().right(),
+                                    frameGeometry().bottom() - geometry().bottom())
+                         : QMargins(0, 32, 0, 0);
+    const WindowPlacement placement =
+        placeWindow(QSize(padlark::ui::SettingsRoot::kWidth, padlark::ui::SettingsRoot::kHeight),
+                    kMinimumSize, available, frame);
+    root_->setMinimumSize(placement.minimum);
+    setMinimumSize(placement.minimum);
+    setGeometry(placement.content);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {

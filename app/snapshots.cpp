@@ -1,6 +1,7 @@
 #include "app/snapshots.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -26,34 +27,42 @@ constexpr int kSettleMs = 700;
 
 struct SnapshotRun {
     QString directory;
+    bool failed = false;
     std::unique_ptr<padlark::ui::SettingsRoot> window;
     std::deque<padlark::ui::Page> queue;
 };
 
-void capture(SnapshotRun& run, padlark::ui::Page page) {
-    if (!run.window) return;
+// Why the picture could not be written, or an empty text when it was.
+QString capture(SnapshotRun& run, const QString& path) {
+    if (!run.window) return QStringLiteral("no window to picture");
     const QPixmap picture = run.window->grab(QRect(0, 0, run.window->width(), run.window->height()));
-    if (picture.isNull()) return;
-    QSaveFile file(run.directory + u'/' + padlark::ui::pageTitle(page) + QStringLiteral(".png"));
-    if (!file.open(QIODevice::WriteOnly)) return;
+    if (picture.isNull()) return QStringLiteral("the window could not be drawn");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (!picture.save(&file, "PNG")) {
         file.cancelWriting();
-        return;
+        return QStringLiteral("the picture could not be encoded as PNG");
     }
-    file.commit();
+    if (!file.commit()) return file.errorString();
+    return {};
 }
 
 void nextPage(std::shared_ptr<SnapshotRun> run) {
     if (run->queue.empty()) {
         run->window.reset();
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(run->failed ? 1 : 0);
         return;
     }
     const padlark::ui::Page page = run->queue.front();
     run->queue.pop_front();
     padlark::ui::Nav::shared().setPage(page);
     QTimer::singleShot(kSettleMs, qApp, [run, page] {
-        capture(*run, page);
+        const QString path = run->directory + u'/' + padlark::ui::pageTitle(page) + QStringLiteral(".png");
+        const QString error = capture(*run, path);
+        if (!error.isEmpty()) {
+            run->failed = true;
+            std::fprintf(stderr, "padlark: could not write %s: %s\n", qPrintable(path), qPrintable(error));
+        }
         nextPage(run);
     });
 }
@@ -76,6 +85,37 @@ int snapshotPid(const char* text) {
     return static_cast<int>(value);
 }
 
+std::optional<QPalette> snapshotPalette(const char* theme) {
+    if (!theme || std::strcmp(theme, "dark") != 0) return std::nullopt;
+    QPalette dark;
+    const QColor window(0x2b, 0x2b, 0x2e), text(0xee, 0xee, 0xee), dim(0x80, 0x80, 0x84);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    dark.setColor(QPalette::AlternateBase, QColor(0x32, 0x32, 0x35));
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3d));
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::ToolTipBase, window);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::PlaceholderText, dim);
+    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4e));
+    dark.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
+    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+    dark.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, dim);
+    return dark;
+}
+
+bool snapshotNeedsOffscreen(const char* qpaPlatform, const char* display, const char* waylandDisplay) {
+    auto set = [](const char* value) { return value && *value; };
+    return !set(qpaPlatform) && !set(display) && !set(waylandDisplay);
+}
+
 std::optional<QString> snapshotDirectory(const QStringList& arguments) {
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
         if (arguments[i] == QLatin1String("--snapshot")) return arguments[i + 1];
@@ -85,6 +125,8 @@ std::optional<QString> snapshotDirectory(const QStringList& arguments) {
 void runSnapshots(const QString& directory) {
     auto run = std::make_shared<SnapshotRun>();
     run->directory = directory;
+    if (std::optional<QPalette> palette = snapshotPalette(qgetenv("SNAP_THEME").constData()))
+        QApplication::setPalette(*palette);
 
     const int pid = snapshotPid(qgetenv("SNAP_PID").constData());
     auto& store = padlark::settings::SettingsStore::shared();

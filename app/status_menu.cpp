@@ -34,7 +34,7 @@ std::vector<StatusMenuItem> statusMenuItems(const AppState& state) {
     std::vector<StatusMenuItem> items;
     items.push_back(item(statusLine(state), false, MenuCommand::None));
     if (!state.trusted()) {
-        items.push_back(item(QStringLiteral("Allow Accessibility…"), true, MenuCommand::Grant));
+        items.push_back(item(QStringLiteral("Finish Setup…"), true, MenuCommand::Grant));
         items.back().symbol = "exclamationmark.triangle.fill";
     }
     if (state.remoteBuddyRunning()) {
@@ -45,11 +45,11 @@ std::vector<StatusMenuItem> statusMenuItems(const AppState& state) {
     items.push_back(item(QStringLiteral("Enabled"), true, MenuCommand::ToggleEnabled));
     items.back().checkable = true;
     items.back().checked = state.enabled();
+    // No shortcuts shown: a tray menu has no keyboard of its own while closed, so none would
+    // work from here (the settings window answers Ctrl+Q itself).
     items.push_back(item(QStringLiteral("Settings…"), true, MenuCommand::ShowSettings));
-    items.back().shortcut = QStringLiteral("Ctrl+,");
     items.push_back(separator());
     items.push_back(item(QStringLiteral("Quit Padlark"), true, MenuCommand::Quit));
-    items.back().shortcut = QStringLiteral("Ctrl+Q");
     return items;
 }
 

@@ -1,8 +1,12 @@
 # CPack settings for the Debian package: include this file from the top-level CMakeLists.txt
 # right before include(CPack). The package holds exactly what `cmake --install` installs.
 #
-#   cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+#   cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 #   cmake --build build-deb && (cd build-deb && cpack -G DEB)
+#
+# The programs in the package are stripped; their debug symbols stay in the build tree's
+# binaries. (CPack's DEBUGINFO switch is set, but with this single-component package CMake
+# 3.25 writes no separate -dbgsym package.)
 
 set(CPACK_PACKAGE_NAME "padlark")
 set(CPACK_PACKAGE_VENDOR "quillmere")
@@ -21,6 +25,8 @@ if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # Library dependencies come from the binaries; these are the data and services used at run time.

@@ -33,7 +33,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
     const double t = std::clamp(knob_.value(), 0.0, 1.0);
-    QRectF track(1, 2, 32, 18);
+    // Room around the track for the focus ring.
+    QRectF track(4, 4, 32, 18);
     QColor off = primaryColor(pal, isDark(pal) ? 0.22 : 0.16);
     QColor on = accentColor(pal);
     QColor fill = QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * t,
@@ -51,9 +52,11 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::white);
     p.drawEllipse(knob);
     if (hasFocus()) {
+        // Apart from the track, so it shows on a switch that is on (an accent track) as well.
+        p.setOpacity(1.0);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(accentColor(pal), 0.5), 2));
-        p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), 10, 10);
+        p.setPen(QPen(accentColor(pal), 2));
+        p.drawRoundedRect(track.adjusted(-3, -3, 3, 3), 12, 12);
     }
 }
 

@@ -14,7 +14,7 @@ class ToggleSwitch final : public QAbstractButton {
     Q_OBJECT
 public:
     explicit ToggleSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {34, 20}; }
+    QSize sizeHint() const override { return {40, 26}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

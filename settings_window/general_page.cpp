@@ -11,6 +11,8 @@
 #include "settings/remote_models.h"
 #include "settings_window/form_section.h"
 #include "settings_window/notice_row.h"
+#include "settings_window/setup_facts.h"
+#include "settings_window/voice_setup_checks.h"
 #include "settings_window/theme.h"
 
 namespace padlark::ui {
@@ -24,6 +26,9 @@ QString statusLine(bool enabled, const QList<int>& connected) {
 }
 
 namespace {
+constexpr int kMaxSetupLines = 3;
+constexpr int kSetupRefreshMs = 3000;
+
 // A symbol and a text on one line, as the warnings are drawn.
 QWidget* symbolLine(std::string_view symbol, QColor color, const QString& text) {
     auto* line = new QWidget;
@@ -87,15 +92,13 @@ GeneralPage::GeneralPage(padlark::app::AppState& state, QWidget* parent) : QWidg
         return section;
     };
 
-    accessibility_ = addSection();
-    accessibilityRow_ = new NoticeRow(
-        "hand.raised.fill", 22, tintColor(Tint::Orange), QStringLiteral("Accessibility permission needed"),
-        QStringLiteral("Padlark moves the pointer and presses keys for you. Turn it on in System Settings."), 12);
-    auto* open = new QPushButton(QStringLiteral("Open Settings…"));
-    open->setDefault(true);  // the prominent button of the page
-    connect(open, &QPushButton::clicked, this, [] { padlark::app::openAccessibilitySettings(); });
-    accessibilityRow_->setTrailing(open);
-    accessibility_->addRow(accessibilityRow_);
+    setup_ = addSection(QStringLiteral("Setup"));
+    for (int i = 0; i < kMaxSetupLines; ++i) {
+        auto* row = new CheckRow;
+        row->row()->detailLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setup_->addRow(row);
+        setupRows_.push_back(row);
+    }
 
     conflict_ = addSection();
     conflict_->addRow(symbolLine("exclamationmark.triangle.fill", tintColor(Tint::Yellow),
@@ -139,11 +142,78 @@ GeneralPage::GeneralPage(padlark::app::AppState& state, QWidget* parent) : QWidg
     column->addStretch(1);
     scroll->setWidget(content);
 
+    facts_ = [this] { return gatherSetupFacts(state_); };
+    fixer_ = &systemSetupFixer();
+    setupTimer_.setInterval(kSetupRefreshMs);
+    connect(&setupTimer_, &QTimer::timeout, this, &GeneralPage::refreshSetup);
+
     using AS = padlark::app::AppState;
     for (auto signal : {&AS::connectedChanged, &AS::trustedChanged, &AS::remoteBuddyRunningChanged,
                         &AS::engineFailedChanged, &AS::enabledChanged, &AS::launchAtLoginChanged})
         connect(&state_, signal, this, &GeneralPage::sync);
+    for (auto signal : {&AS::connectedChanged, &AS::trustedChanged})
+        connect(&state_, signal, this, &GeneralPage::refreshSetup);
     sync();
+    refreshSetup();
+}
+
+void GeneralPage::setSetupSources(std::function<SetupFacts()> facts, SetupFixer* fixer) {
+    facts_ = std::move(facts);
+    fixer_ = fixer;
+    refreshSetup();
+}
+
+void GeneralPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshSetup();
+    setupTimer_.start();
+}
+
+void GeneralPage::hideEvent(QHideEvent* event) {
+    setupTimer_.stop();
+    QWidget::hideEvent(event);
+}
+
+void GeneralPage::refreshSetup() {
+    setupLines_ = facts_ ? setupLines(facts_()) : std::vector<SetupLine>{};
+    showSetup();
+}
+
+void GeneralPage::showSetup() {
+    bool anyMissing = false;
+    for (std::size_t i = 0; i < setupRows_.size(); ++i) {
+        CheckRow* row = setupRows_[i];
+        if (i >= setupLines_.size()) {
+            row->hide();
+            continue;
+        }
+        const SetupLine& line = setupLines_[i];
+        if (line.ok) triedFixes_.erase(line.title);
+        // What the fix did is said only while the line still offers that fix.
+        const auto tried = line.fix == triedFix_.value(line.title, SetupFix::none) ? triedFixes_.find(line.title)
+                                                                                    : triedFixes_.end();
+        const QString detail = tried == triedFixes_.end() ? line.detail : tried->second ? line.fixDone : line.fixFailed;
+        anyMissing = anyMissing || !line.ok;
+        row->show(line.title, detail, line.ok ? VoiceCheck::ok : VoiceCheck::missing,
+                  line.fix == SetupFix::none ? QString() : line.button, [this, line] { runFix(line); });
+        row->setVisible(true);
+    }
+    setup_->setVisible(anyMissing);
+}
+
+void GeneralPage::runFix(const SetupLine& line) {
+    bool done = false;
+    if (fixer_) {
+        switch (line.fix) {
+            case SetupFix::startPortal: done = fixer_->startPortal(); break;
+            case SetupFix::openBluetooth: done = fixer_->openBluetoothSettings(); break;
+            case SetupFix::copyCommand: done = fixer_->copyToClipboard(line.command); break;
+            case SetupFix::none: return;
+        }
+    }
+    triedFixes_[line.title] = done;
+    triedFix_[line.title] = line.fix;
+    refreshSetup();
 }
 
 ConnectionLabel* GeneralPage::remoteConnection(int pid) const {
@@ -157,7 +227,6 @@ void GeneralPage::sync() {
     symbol_->setSymbol(any ? "appletvremote.gen1.fill" : "appletvremote.gen1");
     symbol_->setColor(any && state_.enabled() ? accentColor(palette()) : QColor());
     status_->setText(statusLine(state_.enabled(), connected));
-    accessibility_->setVisible(!state_.trusted());
     conflict_->setVisible(state_.remoteBuddyRunning());
     engine_->setVisible(state_.engineFailed());
     enable_->sync();

@@ -26,8 +26,10 @@ std::vector<RunningApp> offeredApps(std::vector<RunningApp> windows, std::int64_
         if (!seen.insert(id.toLower()).second) continue;
         offer.push_back(std::move(app));
     }
-    std::stable_sort(offer.begin(), offer.end(),
-                     [](const RunningApp& a, const RunningApp& b) { return a.name < b.name; });
+    auto title = [](const RunningApp& app) { return app.name.isEmpty() ? QString::fromStdString(app.id) : app.name; };
+    std::stable_sort(offer.begin(), offer.end(), [&](const RunningApp& a, const RunningApp& b) {
+        return title(a).compare(title(b), Qt::CaseInsensitive) < 0;
+    });
     return offer;
 }
 
@@ -53,6 +55,16 @@ std::vector<unsigned long> cardinals(Display* dpy, Window w, Atom property, Atom
     }
     return out;
 }
+// Whether the window is one a user would call the application's: of the normal type (or of no
+// stated type, which means normal for a top-level window) and not kept off the taskbar.
+bool isApplicationWindow(Display* dpy, Window w, const X11Connection& x) {
+    const std::vector<unsigned long> types = cardinals(dpy, w, x.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 16);
+    if (!types.empty() && types.front() != x.atom("_NET_WM_WINDOW_TYPE_NORMAL")) return false;
+    const Atom skip = x.atom("_NET_WM_STATE_SKIP_TASKBAR");
+    for (unsigned long state : cardinals(dpy, w, x.atom("_NET_WM_STATE"), XA_ATOM, 32))
+        if (state == skip) return false;
+    return true;
+}
 }  // namespace
 
 std::vector<RunningApp> sessionWindows() {
@@ -62,6 +74,7 @@ std::vector<RunningApp> sessionWindows() {
     X11Workspace workspace(x);
     char id[256];
     for (unsigned long w : cardinals(x.display(), x.root(), x.atom("_NET_CLIENT_LIST"), XA_WINDOW, 4096)) {
+        if (!isApplicationWindow(x.display(), w, x)) continue;
         if (!workspace.app_id(w, id, sizeof id)) continue;
         RunningApp app;
         app.id = id;

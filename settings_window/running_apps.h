@@ -1,6 +1,6 @@
 // The applications running in the session, as "Add App" offers them: one item per application
-// id that has a window, named by its desktop entry, never Padlark itself and never a window
-// without an id.
+// id that has a normal application window, named by its desktop entry, never Padlark itself,
+// never a window without an id, and never a dock, panel, desktop, splash or other helper window.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,14 @@ struct RunningApp {
 
 // The offer built from what the session reports: windows without an id and this application
 // (by id, letter case aside, or by process) dropped; one item per id, the first window's; sorted
-// by name (an absent name as the empty text) with a stable sort.
+// by the title the menu shows (the name, or the id when there is none), letter case aside, with
+// a stable sort.
 std::vector<RunningApp> offeredApps(std::vector<RunningApp> windows, std::int64_t ownPid);
 
-// The top-level windows of the X session (_NET_CLIENT_LIST) with their ids, found the way the
-// frontmost application's id is found, and their names from the desktop entries. Empty without
-// an X display.
+// The normal top-level windows of the X session (_NET_CLIENT_LIST) with their ids, found the way
+// the frontmost application's id is found, and their names from the desktop entries. A window
+// whose _NET_WM_WINDOW_TYPE is anything but normal, or that asks to stay off the taskbar, is
+// left out. Empty without an X display.
 std::vector<RunningApp> sessionWindows();
 
 }  // namespace padlark::ui

@@ -72,7 +72,7 @@ SettingsRoot::SettingsRoot(padlark::settings::SettingsStore& store, padlark::set
 
     auto* pane = new QWidget(this);
     auto* paneLayout = new QVBoxLayout(pane);
-    paneLayout->setContentsMargins(0, 28, 0, 0);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(pane);
     paneLayout->addWidget(stack_);
     row->addWidget(pane, 1);

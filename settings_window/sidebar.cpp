@@ -58,12 +58,19 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     p.setFont(f);
     const QRectF text(badge.right() + 9, 0, width() - badge.right() - 9 - 8, height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, text.isEmpty() ? QString() : this->text());
+
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(accentColor(pal), 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRowRadius, kRowRadius);
+    }
 }
 
 Sidebar::Sidebar(QWidget* parent) : QWidget(parent) {
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 46, 10, 12);
+    // The window manager draws the title bar above: the rows start just below it.
+    column->setContentsMargins(10, 14, 10, 12);
     column->setSpacing(2);
     for (Page page : allPages) {
         auto* row = new SidebarRow(page, this);

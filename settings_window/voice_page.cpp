@@ -33,8 +33,8 @@ QWidget* labelledRow(const QString& title, QWidget* control) {
 }
 
 const QString kMacFootnote = QStringLiteral(
-    "The remote's button starts and stops listening; the Mac's microphone (or your headset) hears you. Set "
-    "“Dictate” on a button in Buttons. Speech is recognised on this Mac.");
+    "The remote's button starts and stops listening; the computer's microphone (or your headset) hears you. "
+    "Set “Dictate” on a button in Buttons. Speech is recognised on this computer.");
 }  // namespace
 
 namespace {
@@ -105,7 +105,7 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
                               [change](const bool& on) { change([on](VoiceRemoteSettings& s) { s.enabled = on; }); }});
     main_->addRow(enabled_);
     micChoice_ = new QComboBox;
-    micChoice_->addItem(QStringLiteral("This Mac"), QString::fromLatin1(padlark::voice::kSourceMac));
+    micChoice_->addItem(QStringLiteral("This computer"), QString::fromLatin1(padlark::voice::kSourceMac));
     micChoice_->addItem(QStringLiteral("Remote (advanced)"), QString::fromLatin1(padlark::voice::kSourceRemote));
     micChoice_->setAccessibleName(QStringLiteral("Microphone"));
     connect(micChoice_, &QComboBox::activated, this, [this, change](int index) {
@@ -114,7 +114,7 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
     });
     micChoiceRow_ = labelledRow(QStringLiteral("Microphone"), micChoice_);
     main_->addRow(micChoiceRow_);
-    micFixedRow_ = labelledRow(QStringLiteral("Microphone"), secondaryLabel(QStringLiteral("This Mac"), false));
+    micFixedRow_ = labelledRow(QStringLiteral("Microphone"), secondaryLabel(QStringLiteral("This computer"), false));
     main_->addRow(micFixedRow_);
     language_ = new QComboBox;
     for (const VoiceLocale& locale : voiceLocales)
@@ -246,8 +246,8 @@ void VoicePage::sync() {
         footnote()->setText(kMacFootnote);
     else
         footnote()->setText(QStringLiteral(
-            "This remote's own microphone doesn't send audio to a Mac, so its button starts and stops listening and "
-            "the Mac's microphone (or your headset) hears you. Set “Dictate” on a button in Buttons."));
+            "This remote's own microphone doesn't send audio to this computer, so its button starts and stops "
+            "listening and the computer's microphone (or your headset) hears you. Set “Dictate” on a button in Buttons."));
 
     if (remote) {
         const VoiceCheck helper = helper_.state();
@@ -258,12 +258,29 @@ void VoicePage::sync() {
                           helper == VoiceCheck::needsApproval ? QStringLiteral("Allow…") : QStringLiteral("Enable…"),
                           [this] { enableHelper(); });
     } else {
-        firstCheck_->show(QStringLiteral("Microphone"), QStringLiteral("Padlark listens only while you hold the button."),
-                          voice_.micAuth() == padlark::voice::MicAuth::authorized ? VoiceCheck::ok : VoiceCheck::missing,
-                          QStringLiteral("Allow…"), [this] { voice_.requestMic(); });
+        using padlark::voice::MicAuth;
+        const MicAuth mic = voice_.micAuth();
+        const bool refused = mic == MicAuth::denied || mic == MicAuth::restricted;
+        if (!refused) noSoundSettings_ = false;
+        // What is wrong in plain words; there is no permission to grant on this system.
+        QString detail = QStringLiteral("Padlark listens only while you hold the button.");
+        if (mic == MicAuth::restricted)
+            detail = QStringLiteral("No microphone found: the sound server (PipeWire or PulseAudio) isn't running or "
+                                    "has no input.");
+        else if (mic == MicAuth::denied)
+            detail = QStringLiteral("The sound server refuses Padlark access to the microphone.");
+        if (refused && noSoundSettings_)
+            detail += QStringLiteral(" No sound settings program is installed: choose the input in your desktop's "
+                                     "settings, or install pavucontrol.");
+        firstCheck_->show(QStringLiteral("Microphone"), detail,
+                          mic == MicAuth::authorized ? VoiceCheck::ok : VoiceCheck::missing,
+                          refused ? QStringLiteral("Sound Settings…") : QStringLiteral("Allow…"), [this] {
+                              noSoundSettings_ = !voice_.requestMic();
+                              sync();
+                          });
         helperMessage_->hide();
     }
-    speechCheck_->show(QStringLiteral("Speech Recognition"), QStringLiteral("Turns your voice into text, on this Mac."),
+    speechCheck_->show(QStringLiteral("Speech Recognition"), QStringLiteral("Turns your voice into text, on this computer."),
                        voice_.speechAuth() == padlark::voice::SpeechAuth::authorized ? VoiceCheck::ok
                                                                                      : VoiceCheck::missing,
                        QStringLiteral("Allow…"), [this] { voice_.requestSpeech(); });

@@ -103,6 +103,8 @@ private:
     SwitchRow* punctuation_ = nullptr;
     padlark::voice_commands::CommandsSection* commands_ = nullptr;
     CheckRow* firstCheck_ = nullptr;
+    // The sound settings were asked for and nothing could open them: the line says so.
+    bool noSoundSettings_ = false;
     CheckRow* speechCheck_ = nullptr;
     QLabel* helperMessage_ = nullptr;
     QLabel* statusTitle_ = nullptr;

@@ -39,8 +39,9 @@ public:
     virtual MicAuth authorizationStatus() = 0;
     // Asks for access; the answer (the status read again) arrives on the main thread.
     virtual void requestAccess(std::function<void(MicAuth)> answer) = 0;
-    // Opens the desktop's sound settings, where capture can be set up or allowed.
-    virtual void openSettings() = 0;
+    // Opens the desktop's sound settings, where capture can be set up or allowed. False when no
+    // sound settings program could be started.
+    virtual bool openSettings() = 0;
     // The format capture delivers in; a rate or channel count of 0 means there is no input.
     virtual CaptureFormat inputFormat() = 0;
     // Starts capture; buffers go to sink on the main thread until stop. False, with the reason

@@ -190,8 +190,10 @@ void PulseMicrophone::requestAccess(std::function<void(MicAuth)> answer) {
     queue_.post(platform::Task{&deliverAnswer, a, 0});
 }
 
-void PulseMicrophone::openSettings() {
-    if (!openSoundSettings()) qWarning("Padlark mic: no sound settings program is installed");
+bool PulseMicrophone::openSettings() {
+    if (openSoundSettings()) return true;
+    qWarning("Padlark mic: no sound settings program is installed");
+    return false;
 }
 
 bool PulseMicrophone::start(MicrophoneSink& sink, std::string* error) {

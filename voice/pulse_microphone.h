@@ -27,7 +27,7 @@ public:
 
     MicAuth authorizationStatus() override;
     void requestAccess(std::function<void(MicAuth)> answer) override;
-    void openSettings() override;
+    bool openSettings() override;
     CaptureFormat inputFormat() override { return CaptureFormat{kMicSampleRate, 1}; }
     bool start(MicrophoneSink& sink, std::string* error) override;
     void stop() override;

@@ -251,14 +251,12 @@ void VoiceController::stopMic() {
     micRunning_ = false;
 }
 
-void VoiceController::requestMic() {
-    if (micAuth_ == MicAuth::denied || micAuth_ == MicAuth::restricted) {
-        services_.microphone->openSettings();
-        return;
-    }
+bool VoiceController::requestMic() {
+    if (micAuth_ == MicAuth::denied || micAuth_ == MicAuth::restricted) return services_.microphone->openSettings();
     services_.microphone->requestAccess([f = forwarder_](MicAuth status) {
         if (f->owner) f->owner->setMicAuth(status);
     });
+    return true;
 }
 
 void VoiceController::requestSpeech() {

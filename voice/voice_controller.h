@@ -95,7 +95,9 @@ public:
     void release();
     void complete();
     bool startMic();
-    void requestMic();
+    // Asks for the microphone, or opens the sound settings when it was refused. False when the
+    // settings were needed and could not be opened, so the caller can say so on screen.
+    bool requestMic();
     void requestSpeech();
     void refreshAuth();
     // The first missing prerequisite for a remote, or nothing.

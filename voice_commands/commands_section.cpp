@@ -30,7 +30,7 @@ QWidget* switchRow(CommandsSwitch* toggle, QWidget* parent) {
     auto* labels = new QVBoxLayout;
     labels->setSpacing(2);
     auto* title = new QLabel(QStringLiteral("Voice commands"), row);
-    auto* subtitle = new QLabel(QStringLiteral("Say \u201Cpress enter\u201D, \u201Cpress command T\u201D, \u201Cnew line\u201D, "
+    auto* subtitle = new QLabel(QStringLiteral("Say \u201Cpress enter\u201D, \u201Cpress control T\u201D, \u201Cnew line\u201D, "
                                                "or on its own \u201Cundo\u201D, \u201Cselect all\u201D, \u201Cdelete that\u201D."),
                                 row);
     QFont callout = subtitle->font();

@@ -9,6 +9,7 @@
 
 #include "actions/action_picker.h"
 #include "actions/action_picker_symbols.h"
+#include "actions/key_labels.h"
 #include "voice_commands/command_store.h"
 #include "voice_commands/voice_words.h"
 
@@ -36,14 +37,18 @@ std::vector<BuiltInCommandRow> builtInCommandRows() {
     std::vector<BuiltInCommandRow> rows = {
         {QStringLiteral("press \u2026"),
          QStringLiteral("Any key: \u201Cpress enter\u201D, \u201Cpress tab\u201D, \u201Cpress down arrow\u201D, "
-                        "\u201Cpress command shift T\u201D, \u201Cpress F5\u201D")},
+                        "\u201Cpress control shift T\u201D, \u201Cpress F5\u201D")},
         {QStringLiteral("new line \u00B7 new paragraph"), QStringLiteral("Anywhere in what you say")},
         {QStringLiteral("delete that \u00B7 scratch that"), QStringLiteral("Removes what was just typed")},
     };
     for (const SoloCommand& solo : soloCommands()) {
         QStringList phrases;
         for (std::string_view phrase : solo.phrases) phrases << qs(phrase);
-        rows.push_back({phrases.join(QStringLiteral(" \u00B7 ")), qs(solo.title) + QStringLiteral(" (said on its own)")});
+        // The keys it presses, so "go back" can be checked against what the focused app expects.
+        const std::string_view action = solo.action;
+        const QString keys = qs(actions::shortcutTitle(action.substr(action.find(':') + 1)));
+        rows.push_back({phrases.join(QStringLiteral(" \u00B7 ")),
+                        qs(solo.title) + QStringLiteral(", ") + keys + QStringLiteral(" (said on its own)")});
     }
     return rows;
 }

@@ -7,8 +7,9 @@ namespace padlark::voice_commands {
 
 namespace {
 
-// Key codes: 6 Z, 0 A, 8 C, 7 X, 9 V, 1 S, 17 T, 13 W, 48 Tab, 33 [, 30 ], 116 Page Up,
-// 121 Page Down.
+// Key codes: 6 Z, 0 A, 8 C, 7 X, 9 V, 1 S, 17 T, 13 W, 48 Tab, 123 Left, 124 Right, 116 Page Up,
+// 121 Page Down, 127 Super. Browsers and file managers here go back and forward with Alt and
+// the arrows, and the Super key alone opens the desktop's overview of its windows.
 constexpr std::array<std::string_view, 2> undoPhrases{"undo", "undo that"};
 constexpr std::array<std::string_view, 2> redoPhrases{"redo", "redo that"};
 constexpr std::array<std::string_view, 1> selectAllPhrases{"select all"};
@@ -38,11 +39,11 @@ constexpr std::array<SoloCommand, 16> solo{{
     {closePhrases, "key:cmd+13", "Close"},
     {nextTabPhrases, "key:ctrl+48", "Next Tab"},
     {previousTabPhrases, "key:ctrl+shift+48", "Previous Tab"},
-    {backPhrases, "key:cmd+33", "Back"},
-    {forwardPhrases, "key:cmd+30", "Forward"},
+    {backPhrases, "key:alt+123", "Back"},
+    {forwardPhrases, "key:alt+124", "Forward"},
     {pageUpPhrases, "key:116", "Page Up"},
     {pageDownPhrases, "key:121", "Page Down"},
-    {missionControlPhrases, "key:ctrl+up", "Mission Control"},
+    {missionControlPhrases, "key:127", "Overview"},
 }};
 
 constexpr std::array<std::string_view, 2> twoReturns{"key:return", "key:return"};

@@ -131,6 +131,8 @@ constexpr KeyEntry kKeys[] = {
     {124, "RGHT", KEY_RIGHT, XK_Right},
     {125, "DOWN", KEY_DOWN, XK_Down},
     {126, "UP", KEY_UP, XK_Up},
+    // Past the ANSI codes: the Super key, which opens the desktop's overview on its own.
+    {127, "LWIN", KEY_LEFTMETA, XK_Super_L},
 };
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 

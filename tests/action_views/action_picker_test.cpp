@@ -144,7 +144,7 @@ TEST_F(PickerTest, Face) {
         {"@usual", QStringLiteral("Usual: Left Click"), QStringLiteral("Usual: Left Click"), true, ""},
         {"@usual", std::nullopt, QStringLiteral("@usual"), false, "bolt"},
         {"key:left", QStringLiteral("Usual: Left Click"), QStringLiteral("Left Arrow"), false, "arrow.left"},
-        {"key:cmd+space", std::nullopt, QStringLiteral("\u2318Space"), false, "keyboard"},
+        {"key:cmd+space", std::nullopt, QStringLiteral("Ctrl+Space"), false, "keyboard"},
         {"", std::nullopt, QStringLiteral("Do Nothing"), false, "circle.slash"},
         {"shell:open -a Music", std::nullopt, QStringLiteral("Run: open -a Music"), false, "terminal"},
         // One line, whatever a hand-edited value holds.

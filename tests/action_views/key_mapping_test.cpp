@@ -69,13 +69,13 @@ TEST(KeyMapping, PressesBecomeActionStrings) {
     }
 }
 
-TEST(KeyMapping, RecordedCombinationsReadInGlyphOrder) {
+TEST(KeyMapping, RecordedCombinationsReadInModifierOrder) {
     const std::optional<std::string> s = shortcutFor(qtKey(Qt::Key_Dollar, Shift | Super));
     ASSERT_TRUE(s);
-    EXPECT_EQ(shortcutTitle(s->substr(4)), "\u21E7\u23184");  // ⇧⌘4
+    EXPECT_EQ(shortcutTitle(s->substr(4)), "Shift+Ctrl+4");
     const std::optional<std::string> all = shortcutFor(qtKey(Qt::Key_Escape, Super | Shift | Alt | Ctrl));
     ASSERT_TRUE(all);
-    EXPECT_EQ(shortcutTitle(all->substr(4)), "\u2303\u2325\u21E7\u2318Escape");
+    EXPECT_EQ(shortcutTitle(all->substr(4)), "Ctrl+Alt+Shift+Escape");
 }
 
 // Every letter, digit and punctuation key of the US layout reaches the same code whether it

@@ -63,7 +63,7 @@ TEST_F(ShortcutSheetTest, RecorderHasTheKeyboardAsSoonAsItIsShown) {
     EXPECT_EQ(sheet_->width(), ShortcutSheet::kWidth);
 }
 
-TEST_F(ShortcutSheetTest, EachPressReplacesTheCapture) {
+TEST_F(ShortcutSheetTest, TheFirstChordIsRecordedEvenWhenItIsAShortcutOrAnEditingKey) {
     struct Step {
         Qt::Key key;
         Qt::KeyboardModifiers mods;
@@ -71,24 +71,91 @@ TEST_F(ShortcutSheetTest, EachPressReplacesTheCapture) {
         QString title;
     };
     const Step steps[] = {
-        {Qt::Key_Dollar, Qt::ShiftModifier | Qt::MetaModifier, "key:shift+cmd+21", QStringLiteral("\u21E7\u23184")},
-        {Qt::Key_T, Qt::ControlModifier, "key:ctrl+17", QStringLiteral("\u2303T")},
-        {Qt::Key_F5, Qt::AltModifier | Qt::ControlModifier, "key:ctrl+alt+96", QStringLiteral("\u2303\u2325F5")},
+        {Qt::Key_Dollar, Qt::ShiftModifier | Qt::MetaModifier, "key:shift+cmd+21", QStringLiteral("Shift+Ctrl+4")},
+        {Qt::Key_T, Qt::ControlModifier, "key:ctrl+17", QStringLiteral("Ctrl+T")},
+        {Qt::Key_F5, Qt::AltModifier | Qt::ControlModifier, "key:ctrl+alt+96", QStringLiteral("Ctrl+Alt+F5")},
         {Qt::Key_Tab, Qt::NoModifier, "key:48", QStringLiteral("Tab")},
-        {Qt::Key_Return, Qt::NoModifier, "key:36", QStringLiteral("Return")},
-        {Qt::Key_Escape, Qt::NoModifier, "key:53", QStringLiteral("Escape")},
+        {Qt::Key_Return, Qt::NoModifier, "key:36", QStringLiteral("Enter")},
+        {Qt::Key_Escape, Qt::ShiftModifier, "key:shift+53", QStringLiteral("Shift+Escape")},
     };
     QSignalSpy fired(stolen_, &QAction::triggered);
     for (const Step& s : steps) {
+        SCOPED_TRACE(s.captured);
+        ASSERT_TRUE(sheet_->recorder()->hasFocus());
         press(s.key, s.mods);
         EXPECT_EQ(sheet_->captured(), s.captured);
         EXPECT_EQ(sheet_->fieldText(), s.title);
         EXPECT_TRUE(sheet_->useButton()->isEnabled());
-        EXPECT_TRUE(sheet_->isVisible()) << "a key closed the sheet: " << s.captured;
-        EXPECT_TRUE(sheet_->recorder()->hasFocus()) << "a key moved the focus: " << s.captured;
+        EXPECT_TRUE(sheet_->isVisible()) << "the chord closed the sheet";
+        // The recorder lets go, and Return now belongs to "Use Shortcut".
+        EXPECT_FALSE(sheet_->recorder()->hasFocus());
+        EXPECT_TRUE(sheet_->useButton()->hasFocus());
+        sheet_->recordAgainButton()->click();
+        EXPECT_TRUE(sheet_->captured().empty());
+        EXPECT_EQ(sheet_->fieldText(), "Waiting\u2026");
+        EXPECT_FALSE(sheet_->useButton()->isEnabled());
     }
     EXPECT_EQ(fired.count(), 0) << "a window shortcut saw a recorded key";
     EXPECT_TRUE(held_.value.empty()) << "recording alone must not change the value";
+}
+
+TEST_F(ShortcutSheetTest, AfterTheChordTheKeyboardWorksTheSheet) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        QDialog::DialogCode result;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Return uses the shortcut", Qt::Key_Return, QDialog::Accepted, "key:ctrl+17"},
+        {"Enter uses the shortcut", Qt::Key_Enter, QDialog::Accepted, "key:ctrl+17"},
+        {"Escape cancels", Qt::Key_Escape, QDialog::Rejected, "key:up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        held_.value = "key:up";
+        sheet_->recordAgainButton()->click();
+        sheet_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet_));
+        QSignalSpy finished(sheet_, &QDialog::finished);
+        press(Qt::Key_T, Qt::ControlModifier);
+        press(c.key);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), c.result);
+        EXPECT_EQ(held_.value, c.value);
+        EXPECT_FALSE(sheet_->isVisible());
+    }
+}
+
+TEST_F(ShortcutSheetTest, BareEscapeWhileWaitingCancels) {
+    held_.value = "key:up";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(sheet_->isVisible());
+    EXPECT_EQ(sheet_->result(), QDialog::Rejected);
+    EXPECT_EQ(held_.value, "key:up");
+    EXPECT_TRUE(sheet_->captured().empty());
+}
+
+TEST_F(ShortcutSheetTest, TabAfterTheChordVisitsEveryButtonAndRecordsNothing) {
+    press(Qt::Key_T, Qt::ControlModifier);
+    QList<QWidget*> visited;
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    EXPECT_EQ(sheet_->captured(), "key:ctrl+17");
+    EXPECT_TRUE(visited.contains(sheet_->cancelButton()));
+    EXPECT_TRUE(visited.contains(sheet_->recordAgainButton()));
+    EXPECT_TRUE(visited.contains(sheet_->useButton()));
+    EXPECT_FALSE(visited.contains(sheet_->recorder()));
+
+    // "Record again" from the keyboard: Space on the button, then the next chord is recorded.
+    while (QApplication::focusWidget() != sheet_->recordAgainButton()) press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(sheet_->recorder()->hasFocus());
+    press(Qt::Key_Return);
+    EXPECT_EQ(sheet_->captured(), "key:36");
+    EXPECT_TRUE(sheet_->isVisible());
 }
 
 TEST_F(ShortcutSheetTest, ModifierAloneRecordsNothing) {
@@ -186,7 +253,7 @@ TEST_F(ShellSheetTest, CancelChangesNothing) {
 TEST_F(ShellSheetTest, Layout) {
     ShellSheet sheet(held_.binding());
     EXPECT_EQ(sheet.width(), ShellSheet::kWidth);
-    EXPECT_EQ(sheet.field()->placeholderText(), "open -a Music");
+    EXPECT_EQ(sheet.field()->placeholderText(), "xdg-open https://example.org");
     EXPECT_TRUE(sheet.saveButton()->isDefault());
 }
 

@@ -30,11 +30,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"volume:up", "Volume Up", "bolt"}, Case{"volume:down", "Volume Down", "bolt"},
         Case{"@usual", "@usual", "bolt"},
         // Catalogue first, then the key combination.
-        Case{"key:up", "Up Arrow", "arrow.up"}, Case{"key:cmd+up", "⌘↑", "keyboard"},
+        Case{"key:up", "Up Arrow", "arrow.up"}, Case{"key:cmd+up", "Ctrl+Up", "keyboard"},
         Case{"key:ctrl+left", "Desktop to the Left", "rectangle.lefthalf.inset.filled.arrow.left"},
-        Case{"key:ctrl+alt+53", "⌃⌥Escape", "keyboard"}, Case{"key:cmd+200", "⌘Key 200", "keyboard"},
-        Case{"key:cmd+opt+x", "⌘⌥X", "keyboard"}, Case{"key:cmd+space", "⌘Space", "keyboard"},
-        Case{"key:cmd+shift+21", "⌘⇧4", "keyboard"}, Case{"key:", "", "keyboard"},
+        Case{"key:ctrl+alt+53", "Ctrl+Alt+Escape", "keyboard"}, Case{"key:cmd+200", "Ctrl+Key 200", "keyboard"},
+        Case{"key:cmd+opt+x", "Ctrl+Alt+X", "keyboard"}, Case{"key:cmd+space", "Ctrl+Space", "keyboard"},
+        Case{"key:cmd+shift+21", "Ctrl+Shift+4", "keyboard"}, Case{"key:", "", "keyboard"},
         Case{"media:volup", "Volume Up", "speaker.wave.3"}, Case{"media:eject", "media:eject", "bolt"},
         Case{"voice:dictate", "Dictate (hold to talk)", "mic.fill"},
         // Shell commands keep their text exactly.
@@ -43,10 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Prefixes are case-sensitive.
         Case{"KEY:up", "KEY:up", "bolt"}, Case{"Tap", "Tap", "bolt"},
         // Mouse: catalogue titles, then glyphs and a button title; unknown buttons as written.
-        Case{"mouse:cmd+left", "Command-Click", "command"}, Case{"mouse:left", "Left Click", "cursorarrow.click"},
-        Case{"mouse:ctrl+left", "⌃Left Click", "bolt"}, Case{"mouse:cmd+shift+right", "⌘⇧Right Click", "bolt"},
-        Case{"mouse:opt+middle", "⌥Middle Click", "bolt"}, Case{"mouse:shift+double", "⇧Double Click", "bolt"},
-        Case{"mouse:cmd++left", "⌘Left Click", "bolt"}, Case{"mouse:hyper+cmd+left", "⌘Left Click", "bolt"},
+        Case{"mouse:cmd+left", "Ctrl-Click", "command"}, Case{"mouse:alt+left", "Alt-Click", "option"}, Case{"mouse:left", "Left Click", "cursorarrow.click"},
+        Case{"mouse:ctrl+left", "Ctrl+Left Click", "bolt"}, Case{"mouse:cmd+shift+right", "Ctrl+Shift+Right Click", "bolt"},
+        Case{"mouse:opt+middle", "Alt+Middle Click", "bolt"}, Case{"mouse:shift+double", "Shift+Double Click", "bolt"},
+        Case{"mouse:cmd++left", "Ctrl+Left Click", "bolt"}, Case{"mouse:hyper+cmd+left", "Ctrl+Left Click", "bolt"},
         Case{"mouse:ctrl+LEFT", "mouse:ctrl+LEFT", "bolt"}, Case{"mouse:triple", "mouse:triple", "bolt"},
         Case{"mouse:", "mouse:", "bolt"}, Case{"mouse:left+", "mouse:left+", "bolt"}));
 

@@ -1,6 +1,6 @@
 // The snapshot run of the real program: eight 760 × 600 pictures named by page title, files
-// replaced when present, SNAP_PID read strictly, and a directory that is missing skips pictures
-// without failing.
+// replaced when present, SNAP_PID read strictly, pictures drawn without a display, and a
+// directory that is missing reported with a failing status.
 #include <QtTest>
 
 #include <QImage>
@@ -11,18 +11,37 @@
 using namespace padlark::app;
 
 namespace {
-int runProgram(const QStringList& args, const QString& home, const QByteArray& snapPid = {}) {
+struct Run {
+    int status = -1;
+    QString errors;
+};
+
+// With noDisplay, the program sees neither a display nor a chosen platform, as from a plain
+// terminal on a server.
+Run runProgramFully(const QStringList& args, const QString& home, const QByteArray& snapPid = {},
+                    bool noDisplay = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (noDisplay) {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QString::fromLatin1(name));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     env.remove(QStringLiteral("SNAP_PID"));
     if (!snapPid.isNull()) env.insert(QStringLiteral("SNAP_PID"), QString::fromUtf8(snapPid));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(PADLARK_PROGRAM), args);
-    if (!p.waitForFinished(60000)) return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    Run run;
+    if (!p.waitForFinished(60000)) return run;
+    run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    run.errors = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+int runProgram(const QStringList& args, const QString& home, const QByteArray& snapPid = {}) {
+    return runProgramFully(args, home, snapPid).status;
 }
 }  // namespace
 
@@ -88,11 +107,53 @@ private slots:
         QVERIFY(taps != gestures);
     }
 
-    void missingDirectorySkipsPictures() {
+    void snapshotTheme() {
+        QVERIFY(snapshotPalette("dark").has_value());
+        QVERIFY(snapshotPalette("dark")->color(QPalette::Window).lightness() < 80);
+        QVERIFY(snapshotPalette("dark")->color(QPalette::WindowText).lightness() > 200);
+        for (const char* other : {"light", "Dark", "", "dark "}) QVERIFY2(!snapshotPalette(other), other);
+        QVERIFY(!snapshotPalette(nullptr));
+    }
+
+    void offscreenNeed_data() {
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<bool>("offscreen");
+        const QByteArray unset;
+        QTest::newRow("nothing set") << unset << unset << unset << true;
+        QTest::newRow("all empty") << QByteArray("") << QByteArray("") << QByteArray("") << true;
+        QTest::newRow("X display") << unset << QByteArray(":0") << unset << false;
+        QTest::newRow("Wayland display") << unset << unset << QByteArray("wayland-0") << false;
+        QTest::newRow("platform chosen") << QByteArray("xcb") << unset << unset << false;
+    }
+    void offscreenNeed() {
+        QFETCH(QByteArray, platform);
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, wayland);
+        QFETCH(bool, offscreen);
+        auto text = [](const QByteArray& b) { return b.isNull() ? nullptr : b.constData(); };
+        QCOMPARE(snapshotNeedsOffscreen(text(platform), text(display), text(wayland)), offscreen);
+    }
+
+    void withoutADisplayThePicturesAreStillDrawn() {
+        QTemporaryDir home, out;
+        const Run run = runProgramFully({QStringLiteral("--snapshot"), out.path()}, home.path(), {}, true);
+        QVERIFY2(run.status == 0, qPrintable(run.errors));
+        const QImage general(out.filePath(QStringLiteral("General.png")));
+        QCOMPARE(general.size(), QSize(760, 600));
+    }
+
+    void aMissingDirectoryIsReportedAndFails() {
         QTemporaryDir home;
         const QString missing = home.filePath(QStringLiteral("not/here"));
-        QCOMPARE(runProgram({QStringLiteral("--snapshot"), missing}, home.path()), 0);
+        const Run run = runProgramFully({QStringLiteral("--snapshot"), missing}, home.path());
+        QCOMPARE(run.status, 1);
         QVERIFY(!QDir(missing).exists());  // not created
+        // Every page is named with its path, so the user sees where it was meant to go.
+        for (const char* name : {"General", "Voice"})
+            QVERIFY2(run.errors.contains(missing + u'/' + QLatin1String(name) + QStringLiteral(".png")),
+                     qPrintable(run.errors));
     }
 };
 

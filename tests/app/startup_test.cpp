@@ -16,6 +16,7 @@
 #include "settings/config_file.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
+#include "settings_window/nav.h"
 
 using namespace padlark::app;
 
@@ -170,7 +171,12 @@ private slots:
         QVERIFY(f.delegate->window()->isVisible());
         QVERIFY(f.touch.isStarted());
         f.delegate->menuNeedsUpdate();
-        QCOMPARE(f.delegate->menu()->actions().at(1)->text(), QStringLiteral("Allow Accessibility…"));
+        QCOMPARE(f.delegate->menu()->actions().at(1)->text(), QStringLiteral("Finish Setup…"));
+        // It leads to the General page, where the setup lines say what is missing.
+        padlark::ui::Nav::shared().setPage(padlark::ui::Page::Voice);
+        f.delegate->menu()->actions().at(1)->trigger();
+        QCOMPARE(padlark::ui::Nav::shared().page(), padlark::ui::Page::General);
+        QVERIFY(f.delegate->window()->isVisible());
     }
 
     void settingsWindowFollowsTheConnectedRemote() {
@@ -180,7 +186,11 @@ private slots:
         f.store->setSelected(621);
         f.delegate->showSettings();
         SettingsWindow* window = f.delegate->window();
-        QCOMPARE(window->size(), QSize(760, 600));
+        // 760 × 600 where the screen has room; the offscreen screen is 800 × 600, so the height
+        // gives way to the title bar.
+        QCOMPARE(window->width(), 760);
+        QVERIFY(window->height() <= 600);
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(window->geometry()));
         QCOMPARE(window->windowTitle(), QStringLiteral("Padlark"));
         QCOMPARE(f.store->selected(), 788);
         QVERIFY(f.touch.isStarted());

@@ -1,5 +1,5 @@
 // The tray menu in each application state: items in order, texts, which can be chosen, the
-// check mark and the shortcuts.
+// check mark; no shortcuts, since none would work from a tray menu.
 #include <QtTest>
 
 #include "app/app_state.h"
@@ -36,7 +36,7 @@ private slots:
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<bool>("buddy");
         QTest::addColumn<QString>("menu");
-        const QString tail = QStringLiteral("--- | Enabled [x] | Settings… <Ctrl+,> | --- | Quit Padlark <Ctrl+Q>");
+        const QString tail = QStringLiteral("--- | Enabled [x] | Settings… | --- | Quit Padlark");
         QTest::newRow("nothing connected") << true << QList<int>{} << true << false
                                            << "No remote connected (off) | " + tail;
         QTest::newRow("one remote") << true << QList<int>{788} << true << false
@@ -44,12 +44,12 @@ private slots:
         QTest::newRow("two remotes") << true << QList<int>{614, 788} << true << false
                                      << "2 remotes connected (off) | " + tail;
         QTest::newRow("switched off") << false << QList<int>{614, 788} << true << false
-                                      << QStringLiteral("Padlark is off (off) | --- | Enabled [ ] | Settings… <Ctrl+,> | "
-                                                        "--- | Quit Padlark <Ctrl+Q>");
+                                      << QStringLiteral("Padlark is off (off) | --- | Enabled [ ] | Settings… | "
+                                                        "--- | Quit Padlark");
         QTest::newRow("not allowed to post") << true << QList<int>{} << false << false
-                                             << "No remote connected (off) | Allow Accessibility… ! | " + tail;
+                                             << "No remote connected (off) | Finish Setup… ! | " + tail;
         QTest::newRow("conflicting app") << true << QList<int>{621} << false << true
-                                         << "Siri Remote (1st generation) connected (off) | Allow Accessibility… ! | "
+                                         << "Siri Remote (1st generation) connected (off) | Finish Setup… ! | "
                                             "Remote Buddy is running - quit it (off) ! | " + tail;
     }
     void items() {

@@ -164,7 +164,7 @@ TEST_F(CommandsSectionTest, ShowsWhatTheStoreHoldsWhenOpened) {
     ASSERT_EQ(fresh.rows().size(), 2u);
     EXPECT_EQ(fresh.rows()[0]->phraseField()->text(), "open mail");
     EXPECT_EQ(fresh.rows()[0]->picker()->faceText(), "Run: open -a Mail");
-    EXPECT_EQ(fresh.rows()[1]->picker()->faceText(), "\u2318Space");
+    EXPECT_EQ(fresh.rows()[1]->picker()->faceText(), "Ctrl+Space");
     // And the section opened earlier followed along.
     EXPECT_EQ(rowIds(), storeIds());
 }
@@ -187,10 +187,10 @@ TEST(BuiltInCommands, ReferenceRows) {
     EXPECT_EQ(rows[1].spoken, "new line \u00B7 new paragraph");
     EXPECT_EQ(rows[2].description, "Removes what was just typed");
     EXPECT_EQ(rows[3].spoken, "undo \u00B7 undo that");
-    EXPECT_EQ(rows[3].description, "Undo (said on its own)");
+    EXPECT_EQ(rows[3].description, "Undo, Ctrl+Z (said on its own)");
     EXPECT_EQ(rows[11].spoken, "close tab \u00B7 close window");
     EXPECT_EQ(rows.back().spoken, "mission control");
-    EXPECT_EQ(rows.back().description, "Mission Control (said on its own)");
+    EXPECT_EQ(rows.back().description, "Overview, Super (said on its own)");
 }
 
 TEST(BuiltInCommands, CollapsedAtFirstAndAlignedWhenExpanded) {

@@ -2,6 +2,9 @@
 // follows Nav, and symbols that are never blank.
 #include <QtTest>
 
+#include <QPushButton>
+
+#include "settings_window/controls.h"
 #include "settings_window/nav.h"
 #include "settings_window/page.h"
 #include "settings_window/settings_root.h"
@@ -103,13 +106,57 @@ private slots:
         // The sidebar, the pane and a form card are all dark; the page title text is light.
         QVERIFY(QColor(image.pixel(100, 580)).lightness() < 80);
         QVERIFY(QColor(image.pixel(740, 20)).lightness() < 80);
-        QVERIFY(QColor(image.pixel(230, 590)).lightness() < 100);
+        QVERIFY(QColor(image.pixel(700, 560)).lightness() < 100);
         int light_pixels = 0;
         for (int x = 40; x < 180; ++x)
             for (int y = 50; y < 110; ++y) light_pixels += QColor(image.pixel(x, y)).lightness() > 180;
         QVERIFY(light_pixels > 20);  // the sidebar titles
         // "Move the pointer with the touch surface" is on: its switch is drawn in the accent.
-        QVERIFY(QColor(image.pixel(712, 344)).blue() > 200);
+        QVERIFY(QColor(image.pixel(688, 318)).blue() > 200);
+    }
+
+    // Keyboard users must see where they are: a focused sidebar row (selected or not) and a
+    // focused switch (on or off) each draw differently from the same control without focus.
+    void focusIsVisible_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("sidebar row, not selected") << "row" << false;
+        QTest::newRow("sidebar row, selected") << "row" << true;
+        QTest::newRow("switch off") << "switch" << false;
+        QTest::newRow("switch on") << "switch" << true;
+    }
+    void focusIsVisible() {
+        QFETCH(QString, control);
+        QFETCH(bool, on);
+        QWidget window;
+        QWidget* target = nullptr;
+        if (control == QLatin1String("row")) {
+            auto* row = new SidebarRow(Page::Taps, &window);
+            row->setSelected(on);
+            row->resize(170, 32);
+            target = row;
+        } else {
+            auto* toggle = new ToggleSwitch(&window);
+            toggle->setChecked(on);
+            toggle->resize(toggle->sizeHint());
+            target = toggle;
+        }
+        auto* other = new QPushButton(QStringLiteral("elsewhere"), &window);
+        other->move(0, 100);
+        window.resize(240, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!target->hasFocus());
+        const QImage without = target->grab().toImage();
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        const QImage with = target->grab().toImage();
+        int differing = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x) differing += with.pixel(x, y) != without.pixel(x, y);
+        // A ring, not a speck: at least a few dozen pixels change.
+        QVERIFY2(differing > 40, qPrintable(QString::number(differing)));
     }
 
     void symbolsAreNeverBlank_data() {

@@ -11,6 +11,7 @@
 #include "settings_window/buttons_page.h"
 #include "settings_window/form_section.h"
 #include "settings_window/general_page.h"
+#include "settings_window/setup_lines.h"
 #include "settings_window/notice_row.h"
 #include "settings_window/slider_row.h"
 #include "settings_window/controls.h"
@@ -77,17 +78,29 @@ private slots:
         f.env.isTrusted = true;
         f.state.refresh();
         GeneralPage page(f.state);
+        // The setup lines from the state alone: a working display, no remote device files.
+        page.setSetupSources(
+            [&] {
+                SetupFacts facts;
+                facts.session = SetupFacts::Session::x11;
+                facts.canPost = f.state.trusted();
+                facts.hasXTest = f.state.trusted();
+                for (int pid : f.state.connected()) facts.connected << QString::number(pid);
+                return facts;
+            },
+            nullptr);
+        f.state.setConnected({614});
         QWidget* form = page.switchesSection()->parentWidget();
         auto shown = [&](QWidget* w) { return w->isVisibleTo(form); };
-        // Trusted and no conflict: the form starts with the two switches.
-        QVERIFY(!shown(page.accessibilitySection()));
+        // Trusted, a remote connected and no conflict: the form starts with the two switches.
+        QVERIFY(!shown(page.setupSection()));
         QVERIFY(!shown(page.conflictSection()));
         QVERIFY(!shown(page.engineSection()));
         QVERIFY(shown(page.switchesSection()));
         f.state.setTrusted(false);
         f.state.setRemoteBuddyRunning(true);
         f.state.setEngineFailed(true);
-        QVERIFY(shown(page.accessibilitySection()));
+        QVERIFY(shown(page.setupSection()));
         QVERIFY(shown(page.conflictSection()));
         QVERIFY(shown(page.engineSection()));
 
@@ -129,15 +142,17 @@ private slots:
         QVERIFY(!parseDesktopEntry("[Other]\nName=x\n").has_value());
     }
 
-    void offeredAppsDropSelfAndIdless() {
+    void offeredAppsDropSelfAndIdlessAndSortByShownTitle() {
         std::vector<RunningApp> windows{{"org.b.Zed", "Zed", 10},  {"", "No id", 11},
                                         {"quillmere.Padlark", "Me", 12}, {"org.a.Alpha", "Alpha", 13},
                                         {"org.b.zed", "Zed again", 14}, {"mine", "Mine", 99},
-                                        {"noname", "", 15}};
+                                        {"noname", "", 15}, {"org.c.files", "files", 16},
+                                        {"org.d.Builder", "Builder", 17}};
         const auto offer = offeredApps(windows, 99);
         QStringList ids;
         for (const RunningApp& a : offer) ids << QString::fromStdString(a.id);
-        QCOMPARE(ids, (QStringList{"noname", "org.a.Alpha", "org.b.Zed"}));
+        // A nameless app sorts by the id it is shown with; lower case sorts among the rest.
+        QCOMPARE(ids, (QStringList{"org.a.Alpha", "org.d.Builder", "org.c.files", "noname", "org.b.Zed"}));
     }
 
     void appsPageAddsIgnoresDuplicatesAndRemoves() {

@@ -45,25 +45,44 @@ TEST(SessionWindows, NamedLikeTheFrontmostApplication) {
     text(kde, "_KDE_NET_WM_DESKTOP_FILE", "/usr/share/applications/org.kde.kate.desktop");
     XClassHint hint{const_cast<char*>("vlc"), const_cast<char*>("VLC")};
     XSetClassHint(dpy, classOnly, &hint);
-    const Window list[] = {gtk, kde, classOnly, nameless};
+    // Windows with an id that are no application's own: a dock, a panel kept off the taskbar, the
+    // desktop, a splash screen. A dialog typed normal first is kept.
+    auto typed = [&](Window w, const char* id, std::vector<const char*> types) {
+        text(w, "_GTK_APPLICATION_ID", id);
+        std::vector<Atom> atoms;
+        for (const char* t : types) atoms.push_back(XInternAtom(dpy, t, False));
+        XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    };
+    const Window dock = window(), desktop = window(), splash = window(), panel = window(), normalTyped = window();
+    typed(dock, "net.launchpad.plank", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    typed(desktop, "org.gnome.Nautilus.Desktop", {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_NORMAL"});
+    typed(splash, "org.example.Splash", {"_NET_WM_WINDOW_TYPE_SPLASH"});
+    typed(normalTyped, "org.example.Typed", {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG"});
+    text(panel, "_GTK_APPLICATION_ID", "org.example.Panel");
+    const Atom skip = XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    XChangeProperty(dpy, panel, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&skip), 1);
+    const Window list[] = {gtk, dock, kde, desktop, classOnly, splash, nameless, panel, normalTyped};
     XChangeProperty(dpy, root, XInternAtom(dpy, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(list), 4);
+                    reinterpret_cast<const unsigned char*>(list), 9);
     XSync(dpy, False);
 
     const std::vector<ui::RunningApp> apps = ui::sessionWindows();
-    ASSERT_EQ(apps.size(), 3u);  // the window without any name is left out
-    EXPECT_EQ(apps[0].id, "org.gnome.TextEditor");
+    std::vector<std::string> ids;
+    for (const ui::RunningApp& app : apps) ids.push_back(app.id);
+    // The window without any name and the helper windows are left out.
+    ASSERT_EQ(ids, (std::vector<std::string>{"org.gnome.TextEditor", "org.kde.kate", "VLC", "org.example.Typed"}));
     EXPECT_EQ(apps[0].pid, 4242);
-    EXPECT_EQ(apps[1].id, "org.kde.kate");
     EXPECT_EQ(apps[1].pid, 0);
-    EXPECT_EQ(apps[2].id, "VLC");
 
     platform::linux_os::X11Connection x(server.display());
     platform::linux_os::X11Workspace workspace(x);
     const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    const Window shown[] = {gtk, kde, classOnly, normalTyped};
     for (std::size_t i = 0; i < apps.size(); ++i) {
         XChangeProperty(dpy, root, active, XA_WINDOW, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&list[i]), 1);
+                        reinterpret_cast<const unsigned char*>(&shown[i]), 1);
         XSync(dpy, False);
         char front[256];
         ASSERT_TRUE(workspace.frontmost_app(front, sizeof front));

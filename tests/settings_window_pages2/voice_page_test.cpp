@@ -40,11 +40,11 @@ constexpr int kFirstGen = 614;  // its microphone never reaches the computer
 
 const QString kRemoteFootnote = QStringLiteral("Uses this remote's own microphone. Needs the Padlark helper (below).");
 const QString kMacFootnote = QStringLiteral(
-    "The remote's button starts and stops listening; the Mac's microphone (or your headset) hears you. Set "
-    "“Dictate” on a button in Buttons. Speech is recognised on this Mac.");
+    "The remote's button starts and stops listening; the computer's microphone (or your headset) hears you. "
+    "Set “Dictate” on a button in Buttons. Speech is recognised on this computer.");
 const QString kNoAudioFootnote = QStringLiteral(
-    "This remote's own microphone doesn't send audio to a Mac, so its button starts and stops listening and the "
-    "Mac's microphone (or your headset) hears you. Set “Dictate” on a button in Buttons.");
+    "This remote's own microphone doesn't send audio to this computer, so its button starts and stops listening "
+    "and the computer's microphone (or your headset) hears you. Set “Dictate” on a button in Buttons.");
 const QString kMicDetail = QStringLiteral("Padlark listens only while you hold the button.");
 const QString kHelperDetail = QStringLiteral(
     "A small background helper. While you use the remote's mic it turns on Bluetooth logging, reads the voice from "
@@ -127,7 +127,7 @@ TEST_F(VoicePageTest, RowsAndFootnoteFollowTheRemoteAndItsSource) {
         const char* name;
         int pid;
         const char* stored;
-        bool choice;  // the choice row (round-pad) instead of the read-only "This Mac"
+        bool choice;  // the choice row (round-pad) instead of the read-only "This computer"
         const QString& footnote;
         const char* firstCheck;
         const QString& firstDetail;
@@ -153,14 +153,14 @@ TEST_F(VoicePageTest, RowsAndFootnoteFollowTheRemoteAndItsSource) {
         if (c.choice) {
             EXPECT_EQ(p.microphoneChoice()->currentText(),
                       std::string_view(c.stored) == "remote" ? QStringLiteral("Remote (advanced)")
-                                                             : QStringLiteral("This Mac"));
+                                                             : QStringLiteral("This computer"));
         }
         EXPECT_EQ(p.footnote()->text(), c.footnote);
         EXPECT_EQ(p.firstCheck()->title(), QString::fromUtf8(c.firstCheck));
         EXPECT_EQ(p.firstCheck()->row()->detailLabel()->text(), c.firstDetail);
         EXPECT_EQ(p.speechCheck()->title(), QStringLiteral("Speech Recognition"));
         EXPECT_EQ(p.speechCheck()->row()->detailLabel()->text(),
-                  QStringLiteral("Turns your voice into text, on this Mac."));
+                  QStringLiteral("Turns your voice into text, on this computer."));
         EXPECT_EQ(p.statusTitle()->text(), QString::fromUtf8(c.statusTitle));
     }
 }
@@ -208,7 +208,7 @@ TEST_F(VoicePageTest, ChoosingTheRemoteMicrophoneSwitchesEverythingAtOnce) {
     EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Ready"));
     EXPECT_EQ(statusColour(), green());
 
-    emit p.microphoneChoice()->activated(p.microphoneChoice()->findText(QStringLiteral("This Mac")));
+    emit p.microphoneChoice()->activated(p.microphoneChoice()->findText(QStringLiteral("This computer")));
     EXPECT_FALSE(controller->connected());
     EXPECT_EQ(p.footnote()->text(), kMacFootnote);
     EXPECT_EQ(p.firstCheck()->title(), QStringLiteral("Microphone"));
@@ -277,7 +277,7 @@ TEST_F(VoicePageTest, EnablingTheHelperRedrawsAndReportsAFailure) {
     EXPECT_TRUE(buttonShown(p.firstCheck()));
 
     // Going back to the computer's microphone drops the helper's message.
-    emit p.microphoneChoice()->activated(p.microphoneChoice()->findText(QStringLiteral("This Mac")));
+    emit p.microphoneChoice()->activated(p.microphoneChoice()->findText(QStringLiteral("This computer")));
     EXPECT_FALSE(shown(p.helperMessage()));
 }
 
@@ -318,13 +318,30 @@ TEST_F(VoicePageTest, AuthorisationRowsAskAndTurnGreenWithTheAnswer) {
     EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Ready"));
     EXPECT_EQ(statusColour(), green());
 
-    // A microphone the user refused: "Allow…" opens the system's settings instead of asking again.
+    // A microphone the sound server refuses: the button opens the sound settings instead of
+    // asking again, and says on screen when there is nothing to open.
     mic.status = MicAuth::denied;
     p.tick();
     EXPECT_EQ(p.firstCheck()->state(), VoiceCheck::missing);
+    EXPECT_EQ(p.firstCheck()->button()->text(), QStringLiteral("Sound Settings…"));
+    EXPECT_EQ(p.firstCheck()->row()->detailLabel()->text(),
+              QStringLiteral("The sound server refuses Padlark access to the microphone."));
     p.firstCheck()->button()->click();
     EXPECT_EQ(mic.settingsOpened, 1);
     EXPECT_EQ(mic.accessRequests, 1);
+    EXPECT_FALSE(p.firstCheck()->row()->detailLabel()->text().contains(QStringLiteral("No sound settings")));
+
+    mic.status = MicAuth::restricted;
+    mic.settingsOpen = false;
+    p.tick();
+    EXPECT_TRUE(p.firstCheck()->row()->detailLabel()->text().startsWith(QStringLiteral("No microphone found")));
+    p.firstCheck()->button()->click();
+    EXPECT_EQ(mic.settingsOpened, 2);
+    EXPECT_TRUE(p.firstCheck()->row()->detailLabel()->text().contains(
+        QStringLiteral("No sound settings program is installed")));
+    p.tick();  // still said after the next look at the microphone
+    EXPECT_TRUE(p.firstCheck()->row()->detailLabel()->text().contains(
+        QStringLiteral("No sound settings program is installed")));
 }
 
 TEST_F(VoicePageTest, RemoteMicrophoneStatusSaysWhyItIsNotReady) {

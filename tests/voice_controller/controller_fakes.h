@@ -135,7 +135,11 @@ public:
         ++accessRequests;
         pendingAnswer = std::move(answer);
     }
-    void openSettings() override { ++settingsOpened; }
+    bool openSettings() override {
+        ++settingsOpened;
+        return settingsOpen;
+    }
+    bool settingsOpen = true;  // whether a sound settings program "exists"
     voice::CaptureFormat inputFormat() override { return format; }
     bool start(voice::MicrophoneSink& s, std::string* error) override {
         ++starts;

@@ -219,6 +219,33 @@ TEST_F(ControllerTest, TheRemoteMicrophoneUnlocksConnectsAndHasTheLongerTail) {
     EXPECT_TRUE(speech.request().ended);
 }
 
+// Spoken navigation presses the keys that apps here answer: Alt and the arrows for back and
+// forward (Control and the brackets do nothing in browsers and file managers), the Super key
+// alone for the overview.
+TEST_F(ControllerTest, SpokenNavigationPressesTheKeysOfThisDesktop) {
+    struct Case {
+        const char* said;
+        std::vector<std::string> effects;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // 0x80000 is Alt; the arrows carry the engine's arrow-key bits (0xa00000) as well.
+        {"go back", {"key down 123 flags=0xa80000", "key up 123 flags=0xa80000"}, "show \"Back\" command"},
+        {"go forward", {"key down 124 flags=0xa80000", "key up 124 flags=0xa80000"}, "show \"Forward\" command"},
+        {"mission control", {"key down 127 flags=0x0", "key up 127 flags=0x0"}, "show \"Overview\" command"},
+    };
+    voice::VoiceController& vc = make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        vc.start(kFirstGen);
+        const std::size_t before = sim.effects.size();
+        speech.result(c.said, true);
+        EXPECT_EQ(vc.phase(), Phase::idle);
+        EXPECT_EQ(effects(before), c.effects);
+        EXPECT_EQ(indicator.last(), c.shown);
+    }
+}
+
 TEST_F(ControllerTest, TheSafetyNetCompletesWithWhatWasHeard) {
     voice::VoiceController& vc = make();
     vc.start(kFirstGen);
@@ -230,7 +257,7 @@ TEST_F(ControllerTest, TheSafetyNetCompletesWithWhatWasHeard) {
     advance(1);
     EXPECT_EQ(vc.phase(), Phase::idle);
     EXPECT_EQ(effects(before), (std::vector<std::string>{"key down 36 flags=0x0", "key up 36 flags=0x0"}));
-    EXPECT_EQ(indicator.last(), "show \"Return\" command");
+    EXPECT_EQ(indicator.last(), "show \"Enter\" command");
     // The cancelled task's error arrives afterwards and changes nothing.
     queue.drain();
     EXPECT_EQ(vc.phase(), Phase::idle);
@@ -347,7 +374,7 @@ TEST_F(ControllerTest, TheDebugLineIsWrittenWhenPadlarkDebugIsSetEvenEmpty) {
     const std::size_t n = std::fread(buf, 1, sizeof buf - 1, out);
     std::fclose(out);
     EXPECT_EQ(std::string(buf, n),
-              "voice heard: \"hello press enter\" commands=true -> TEXT(hello) ACTION(key:36 Return)\n");
+              "voice heard: \"hello press enter\" commands=true -> TEXT(hello) ACTION(key:36 Enter)\n");
 }
 
 }  // namespace

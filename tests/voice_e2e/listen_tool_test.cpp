@@ -67,7 +67,7 @@ TEST(PadlarkListen, PrintsWhatItHeard) {
 
     const ToolRun on = listen({dir + "/said.wav"}, dir);
     EXPECT_EQ(on.status, 0) << on.err;
-    EXPECT_EQ(on.out, "voice heard: \"press enter\" commands=true -> ACTION(key:36 Return)\n");
+    EXPECT_EQ(on.out, "voice heard: \"press enter\" commands=true -> ACTION(key:36 Enter)\n");
     EXPECT_NE(on.err.find("s of audio recognised in"), std::string::npos) << on.err;
 
     const ToolRun off = listen({dir + "/said.wav", "--commands-off", "--locale", "en-GB"}, dir);

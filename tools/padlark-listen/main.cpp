@@ -8,7 +8,7 @@
 // debug line:
 //
 //   $ padlark-listen hello.wav
-//   voice heard: "press enter" commands=true -> ACTION(key:36 Return)
+//   voice heard: "press enter" commands=true -> ACTION(key:36 Enter)
 //
 // Standard error gets how long the recording was and how long recognition took.
 #include <QSettings>
