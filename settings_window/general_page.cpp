@@ -206,6 +206,7 @@ void GeneralPage::runFix(const SetupLine& line) {
     if (fixer_) {
         switch (line.fix) {
             case SetupFix::startPortal: done = fixer_->startPortal(); break;
+            case SetupFix::allowInput: done = fixer_->allowInput(); break;
             case SetupFix::openBluetooth: done = fixer_->openBluetoothSettings(); break;
             case SetupFix::copyCommand: done = fixer_->copyToClipboard(line.command); break;
             case SetupFix::none: return;

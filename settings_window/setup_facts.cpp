@@ -1,7 +1,5 @@
 #include "settings_window/setup_facts.h"
 
-#include <unistd.h>
-
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,6 +11,9 @@
 #include <QStandardPaths>
 
 #include "app/app_state.h"
+#include "platform/linux/setup_probes.h"
+#include "platform/linux/udev_directory.h"
+#include "platform/platform.h"
 #include "settings/remote_models.h"
 
 // Xlib last: its macros clash with Qt's headers.
@@ -21,23 +22,8 @@
 namespace padlark::ui {
 
 namespace {
-constexpr int kRemoteVendor = 0x004c;
 constexpr int kPortalStartMs = 5000;
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-
-// "HID_ID=0005:0000004C:00000314" -> vendor and product.
-bool hidId(const QString& uevent, int* vendor, int* product) {
-    for (const QString& line : uevent.split(u'\n')) {
-        if (!line.startsWith(QLatin1String("HID_ID="))) continue;
-        const QStringList parts = line.mid(7).split(u':');
-        if (parts.size() != 3) return false;
-        bool okVendor = false, okProduct = false;
-        *vendor = parts[1].toInt(&okVendor, 16);
-        *product = parts[2].toInt(&okProduct, 16);
-        return okVendor && okProduct;
-    }
-    return false;
-}
 
 bool portalOnBus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -59,6 +45,11 @@ public:
             return false;
         }
         return systemctl.exitStatus() == QProcess::NormalExit && systemctl.exitCode() == 0 && portalOnBus();
+    }
+
+    bool allowInput() override {
+        auto* desktop = padlark::platform::current().desktop;
+        return desktop && desktop->request_permission();
     }
 
     bool openBluetoothSettings() override {
@@ -88,23 +79,6 @@ public:
 };
 }  // namespace
 
-void findRemoteNodes(const QString& sysRoot, const QString& devRoot, QStringList* nodes, QStringList* closed) {
-    const QDir classDir(sysRoot + QStringLiteral("/class/hidraw"));
-    const QStringList names = classDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        QFile uevent(classDir.filePath(name + QStringLiteral("/device/uevent")));
-        if (!uevent.open(QIODevice::ReadOnly)) continue;
-        int vendor = 0, product = 0;
-        if (!hidId(QString::fromUtf8(uevent.readAll()), &vendor, &product) || vendor != kRemoteVendor) continue;
-        bool known = false;
-        for (int pid : padlark::settings::knownRemotes) known = known || pid == product;
-        if (!known) continue;
-        const QString node = devRoot + u'/' + name;
-        nodes->append(node);
-        if (::access(QFile::encodeName(node).constData(), R_OK | W_OK) != 0) closed->append(node);
-    }
-}
-
 SetupFacts gatherSetupFacts(const padlark::app::AppState& state) {
     SetupFacts facts;
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
@@ -124,7 +98,12 @@ SetupFacts gatherSetupFacts(const padlark::app::AppState& state) {
     }
     if (!facts.canPost && facts.session == SetupFacts::Session::wayland) facts.portalRunning = portalOnBus();
     for (int pid : state.connected()) facts.connected << QString::fromStdString(padlark::settings::remoteName(pid));
-    findRemoteNodes(QStringLiteral("/sys"), QStringLiteral("/dev"), &facts.remoteNodes, &facts.closedNodes);
+    // The same look at the remote's device files as padlark-doctor's access check.
+    padlark::platform::linux_os::UdevDirectory devices;
+    padlark::setup::SystemNodeProbe probe;
+    const padlark::setup::RemoteNodes found = padlark::setup::remote_nodes(devices, probe);
+    for (const std::string& node : found.nodes) facts.remoteNodes << QString::fromStdString(node);
+    for (const std::string& node : found.closed) facts.closedNodes << QString::fromStdString(node);
     return facts;
 }
 

@@ -53,8 +53,13 @@ SetupLine inputLine(const SetupFacts& f) {
                                      .arg(line.command);
             } else {
                 line.detail = QStringLiteral(
-                    "The desktop hasn't allowed Padlark to control the keyboard and pointer. Quit Padlark, start "
-                    "it again and accept the desktop's request for remote control.");
+                    "The desktop hasn't allowed Padlark to control the keyboard and pointer.");
+                line.button = QStringLiteral("Allow…");
+                line.fix = SetupFix::allowInput;
+                line.fixDone = QStringLiteral("Answer the desktop's request for remote control to let Padlark in.");
+                line.fixFailed = QStringLiteral(
+                    "The desktop didn't show its request. Quit Padlark, start it again and accept the desktop's "
+                    "request for remote control.");
             }
             break;
     }

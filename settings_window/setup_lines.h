@@ -28,6 +28,7 @@ struct SetupFacts {
 enum class SetupFix {
     none,
     startPortal,        // start the desktop portal's user service
+    allowInput,         // ask the desktop (its portal) to let Padlark post input
     openBluetooth,      // open the desktop's Bluetooth settings
     copyCommand,        // put the line's command on the clipboard
 };

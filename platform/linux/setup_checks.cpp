@@ -117,6 +117,21 @@ void check_pairing(const Remote& r, std::vector<CheckResult>& out) {
         out.push_back(ok(id_of(r, "connected"), r.name + " connected", r.name + " is connected"));
 }
 
+// Calls closed(node, -errno) for each of the remote's nodes this user may not open: input nodes
+// for reading, the hidraw node for writing too (the enable report).
+template <typename Closed>
+void for_each_closed(const Remote& r, NodeProbe& probe, Closed closed) {
+    auto try_open = [&](const NodeInfo& n, bool write) {
+        const int fd = probe.open_node(n.devnode, write);
+        if (fd >= 0)
+            probe.close(fd);
+        else
+            closed(n, fd);
+    };
+    for (const NodeInfo& n : r.input) try_open(n, false);
+    for (const NodeInfo& n : r.hidraw) try_open(n, true);
+}
+
 // Whether the nodes exist and this user may open them; returns whether the hidraw node opens.
 void check_nodes(const Remote& r, NodeProbe* probe, std::vector<CheckResult>& out) {
     if (r.input.empty())
@@ -134,17 +149,10 @@ void check_nodes(const Remote& r, NodeProbe* probe, std::vector<CheckResult>& ou
         out.push_back(ok(id_of(r, "hidraw"), r.name + " hidraw node", std::string("hidraw node ") + r.hidraw.front().devnode));
     if (!probe || (r.input.empty() && r.hidraw.empty())) return;
     std::string refused;
-    auto try_open = [&](const NodeInfo& n, bool write) {
-        const int fd = probe->open_node(n.devnode, write);
-        if (fd >= 0) {
-            probe->close(fd);
-            return;
-        }
+    for_each_closed(r, *probe, [&refused](const NodeInfo& n, int error) {
         if (!refused.empty()) refused += ", ";
-        refused += std::string(n.devnode) + " (" + errno_text(fd) + ")";
-    };
-    for (const NodeInfo& n : r.input) try_open(n, false);
-    for (const NodeInfo& n : r.hidraw) try_open(n, true);
+        refused += std::string(n.devnode) + " (" + errno_text(error) + ")";
+    });
     if (refused.empty())
         out.push_back(ok(id_of(r, "access"), r.name + " access", "You may read the remote's nodes"));
     else
@@ -334,6 +342,16 @@ std::vector<CheckResult> run_checks(const Seams& seams, const Options& options) 
         if (seams.nodes) check_reports(r, *seams.nodes, options, out);
     }
     check_voice(seams, options, out);
+    return out;
+}
+
+RemoteNodes remote_nodes(platform::linux_os::DeviceDirectory& devices, NodeProbe& probe) {
+    RemoteNodes out;
+    for (const Remote& r : find_remotes(nullptr, &devices)) {
+        for (const auto* list : {&r.input, &r.hidraw})
+            for (const NodeInfo& n : *list) out.nodes.emplace_back(n.devnode);
+        for_each_closed(r, probe, [&out](const NodeInfo& n, int) { out.closed.emplace_back(n.devnode); });
+    }
     return out;
 }
 

@@ -136,6 +136,14 @@ struct Options {
 // connected, nodes present and readable, enable report, touch and buttons), voice.
 std::vector<CheckResult> run_checks(const Seams& seams, const Options& options);
 
+// The known remotes' device nodes (input and hidraw) as the directory lists them, and which of
+// them this user may not open (the node access check, on its own, for callers that show it).
+struct RemoteNodes {
+    std::vector<std::string> nodes;
+    std::vector<std::string> closed;
+};
+RemoteNodes remote_nodes(platform::linux_os::DeviceDirectory& devices, NodeProbe& probe);
+
 // The single session check, kept apart so other session kinds can be added in one place.
 CheckResult check_session(const SessionInfo& info);
 

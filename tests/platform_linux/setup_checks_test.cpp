@@ -217,6 +217,24 @@ TEST(SetupChecks, ABareMachineSaysThatNoControllerAndNoRemoteArePresent) {
     EXPECT_NE(results[2].fix.find("bluetoothctl"), std::string::npos);
 }
 
+// What the General page shows: the known remotes' nodes, and those this user may not open,
+// without writing anything to the remote.
+TEST(SetupChecks, RemoteNodesNameTheOnesThisUserCannotOpen) {
+    FakeDirectory dir;
+    dir.put(input_node(7, 76, 614, false, true));
+    dir.put(hidraw_node(3, 76, 614));
+    dir.put(hidraw_node(4, 76, 788));
+    dir.put(hidraw_node(5, 76, 0x24F));   // another device of the same vendor, not a remote
+    dir.put(hidraw_node(6, 0x46D, 614));  // another vendor
+    FakeNodes nodes;
+    nodes.refuse["/dev/hidraw4"] = EACCES;
+    const RemoteNodes found = remote_nodes(dir, nodes);
+    EXPECT_EQ(found.nodes, (std::vector<std::string>{"/dev/input/event7", "/dev/hidraw3", "/dev/hidraw4"}));
+    EXPECT_EQ(found.closed, std::vector<std::string>{"/dev/hidraw4"});
+    EXPECT_TRUE(nodes.sent.empty());
+    EXPECT_TRUE(nodes.fds.empty()) << "every node opened is closed again";
+}
+
 TEST(SetupChecks, SessionKinds) {
     struct Case {
         SessionInfo info;

@@ -1,11 +1,7 @@
-// The General page's setup lines: what each situation says and offers, the remote's device
-// files found in a sysfs tree, and the page carrying out a fix or saying on screen that it
-// could not.
+// The General page's setup lines: what each situation says and offers, and the page carrying out
+// a fix or saying on screen that it could not.
 #include <QtTest>
 
-#include <sys/stat.h>
-
-#include <QFile>
 #include <QPushButton>
 
 #include "settings_window/form_section.h"
@@ -33,6 +29,7 @@ SetupFacts x11Working() {
 class FakeFixer final : public SetupFixer {
 public:
     bool startPortal() override { return called(QStringLiteral("portal")); }
+    bool allowInput() override { return called(QStringLiteral("allow")); }
     bool openBluetoothSettings() override { return called(QStringLiteral("bluetooth")); }
     bool copyToClipboard(const QString& text) override { return called(QStringLiteral("copy ") + text); }
     bool called(const QString& what) {
@@ -43,12 +40,6 @@ public:
     bool works = true;
 };
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 }  // namespace
 
 class SetupLinesTest : public QObject {
@@ -64,7 +55,7 @@ private slots:
         QTest::newRow("Wayland without the portal")
             << 3 << QStringList{"This Wayland session offers Padlark no way to press keys|Start Portal", "ok"};
         QTest::newRow("Wayland, portal not yet allowed")
-            << 4 << QStringList{"The desktop hasn't allowed Padlark|", "ok"};
+            << 4 << QStringList{"The desktop hasn't allowed Padlark|Allow…", "ok"};
         QTest::newRow("no session at all") << 5 << QStringList{"No desktop session found|", "ok"};
         QTest::newRow("no remote paired")
             << 6 << QStringList{"ok", "No remote is paired and connected.|Bluetooth Settings…"};
@@ -121,28 +112,6 @@ private slots:
         QCOMPARE(access.command, reloadRulesCommand());
     }
 
-    void remoteDeviceFilesFromSysfs() {
-        QTemporaryDir root;
-        const QString sys = root.filePath(QStringLiteral("sys")), dev = root.filePath(QStringLiteral("dev"));
-        auto hidraw = [&](const char* name, const char* uevent, bool node, mode_t mode) {
-            writeFile(sys + QStringLiteral("/class/hidraw/") + QLatin1String(name) + QStringLiteral("/device/uevent"),
-                      uevent);
-            if (!node) return;
-            writeFile(dev + u'/' + QLatin1String(name), {});
-            ::chmod(QFile::encodeName(dev + u'/' + QLatin1String(name)).constData(), mode);
-        };
-        hidraw("hidraw0", "DRIVER=hid-generic\nHID_ID=0003:0000046D:0000C52B\n", true, 0600);  // a mouse
-        hidraw("hidraw1", "HID_ID=0005:0000004C:00000314\nHID_NAME=Remote\n", true, 0600);    // round-pad remote
-        hidraw("hidraw2", "HID_ID=0005:0000004C:00000266\n", true, 0);                        // closed to us
-        hidraw("hidraw3", "HID_ID=0005:0000004C:0000024F\n", true, 0600);  // another maker's device, same vendor
-        hidraw("hidraw4", "HID_ID=garbled\n", true, 0600);
-        QStringList nodes, closed;
-        findRemoteNodes(sys, dev, &nodes, &closed);
-        QCOMPARE(nodes, (QStringList{dev + QStringLiteral("/hidraw1"), dev + QStringLiteral("/hidraw2")}));
-        if (::geteuid() == 0) QSKIP("root opens every file; the closed node cannot be shown");
-        QCOMPARE(closed, QStringList{dev + QStringLiteral("/hidraw2")});
-    }
-
     void thePageShowsTheLinesAndSaysWhatAFixDid() {
         padlark::test::PageFixture f;
         GeneralPage page(f.state);
@@ -187,6 +156,18 @@ private slots:
         page.refreshSetup();
         QCOMPARE(remote->state(), VoiceCheck::ok);
         QVERIFY(!page.setupSection()->isVisibleTo(form));
+
+        // On Wayland with the portal running but not yet allowed, the button asks the desktop.
+        fixer.works = true;
+        facts.session = SetupFacts::Session::wayland;
+        facts.canPost = false;
+        facts.portalRunning = true;
+        page.refreshSetup();
+        CheckRow* input = page.setupRows()[0];
+        QCOMPARE(input->button()->text(), QStringLiteral("Allow…"));
+        input->button()->click();
+        QCOMPARE(fixer.calls.last(), QStringLiteral("allow"));
+        QVERIFY(input->row()->detailLabel()->text().startsWith(QStringLiteral("Answer the desktop's request")));
     }
 };
 
