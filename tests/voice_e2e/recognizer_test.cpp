@@ -150,7 +150,7 @@ TEST_F(RecognizerTest, TextThenACommandKeepsTheText) {
     const std::string text = recognise(*recognizer, said, 1024, true);
     const std::string steps = voice_commands::describeVoiceSteps(voice_commands::parseVoice(text, {}, true));
     EXPECT_TRUE(steps.starts_with("TEXT(we need to buy")) << steps;
-    EXPECT_TRUE(steps.ends_with(") ACTION(key:36 Return)")) << steps;
+    EXPECT_TRUE(steps.ends_with(") ACTION(key:36 Enter)")) << steps;
     EXPECT_TRUE(speech.lastStats().hintReading);
 }
 

@@ -135,7 +135,7 @@ TEST_F(VoiceEndToEnd, SpeechThroughAPulseAudioServer) {
     EXPECT_FALSE(controller->micRunning());
     EXPECT_EQ(controller->lastResult(), QStringLiteral("press enter"));
     EXPECT_EQ(effects(), (std::vector<std::string>{"key down 36 flags=0x0", "key up 36 flags=0x0"}));
-    EXPECT_EQ(indicator.last(), "show \"Return\" command");
+    EXPECT_EQ(indicator.last(), "show \"Enter\" command");
     EXPECT_EQ(mic.droppedBuffers(), 0);
 }
 
