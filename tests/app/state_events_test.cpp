@@ -37,7 +37,7 @@ private slots:
     void conflictingAppShowsAsItComesAndGoes() {
         auto environment = padlark::app::makeSystemEnvironment();
         AppState state(*environment);
-        StateEvents events(QLatin1String(AppState::kConflictingApp));
+        StateEvents events{QLatin1String(AppState::kConflictingApp)};
         connect(&events, &StateEvents::mayHaveChanged, &state, &AppState::refresh);
         QSignalSpy unrelated(&events, &StateEvents::mayHaveChanged);
 
