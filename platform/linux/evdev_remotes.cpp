@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "platform/linux/node_lookup.h"
+
 namespace padlark::platform::linux_os {
 
 EvdevRemotes::EvdevRemotes(DeviceDirectory& directory, EvdevAccess& access, MainQueue& queue)
@@ -29,27 +31,17 @@ double EvdevRemotes::steady_ms() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - epoch_).count();
 }
 
-EvdevRemotes::Node* EvdevRemotes::find(DeviceHandle handle) {
-    if (handle == 0) return nullptr;
-    for (Node& n : nodes_)
-        if (n.used && n.handle == handle) return &n;
-    return nullptr;
-}
+EvdevRemotes::Node* EvdevRemotes::find(DeviceHandle handle) { return node_by_handle(nodes_, handle); }
 
 const EvdevRemotes::Node* EvdevRemotes::find(DeviceHandle handle) const {
     return const_cast<EvdevRemotes*>(this)->find(handle);
 }
 
-EvdevRemotes::Node* EvdevRemotes::find_devnum(std::uint64_t devnum) {
-    for (Node& n : nodes_)
-        if (n.used && n.info.devnum == devnum) return &n;
-    return nullptr;
-}
+EvdevRemotes::Node* EvdevRemotes::find_devnum(std::uint64_t devnum) { return node_by_devnum(nodes_, devnum); }
 
 DeviceHandle EvdevRemotes::handle_of(std::uint64_t devnum) const {
-    for (const Node& n : nodes_)
-        if (n.used && n.info.devnum == devnum) return n.handle;
-    return 0;
+    const Node* n = const_cast<EvdevRemotes*>(this)->find_devnum(devnum);
+    return n ? n->handle : 0;
 }
 
 bool EvdevRemotes::is_open(DeviceHandle handle) const {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/remote_table.h"
+#include "platform/linux/node_lookup.h"
 
 namespace padlark::platform::linux_os {
 
@@ -47,27 +48,17 @@ HidrawRemotes::~HidrawRemotes() {
     }
 }
 
-HidrawRemotes::Node* HidrawRemotes::find(DeviceHandle handle) {
-    if (handle == 0) return nullptr;
-    for (Node& n : nodes_)
-        if (n.used && n.handle == handle) return &n;
-    return nullptr;
-}
+HidrawRemotes::Node* HidrawRemotes::find(DeviceHandle handle) { return node_by_handle(nodes_, handle); }
 
 const HidrawRemotes::Node* HidrawRemotes::find(DeviceHandle handle) const {
     return const_cast<HidrawRemotes*>(this)->find(handle);
 }
 
-HidrawRemotes::Node* HidrawRemotes::find_devnum(std::uint64_t devnum) {
-    for (Node& n : nodes_)
-        if (n.used && n.info.devnum == devnum) return &n;
-    return nullptr;
-}
+HidrawRemotes::Node* HidrawRemotes::find_devnum(std::uint64_t devnum) { return node_by_devnum(nodes_, devnum); }
 
 DeviceHandle HidrawRemotes::handle_of(std::uint64_t devnum) const {
-    for (const Node& n : nodes_)
-        if (n.used && n.info.devnum == devnum) return n.handle;
-    return 0;
+    const Node* n = const_cast<HidrawRemotes*>(this)->find_devnum(devnum);
+    return n ? n->handle : 0;
 }
 
 bool HidrawRemotes::owns(DeviceHandle handle) const { return handle >= first_handle_ && handle < next_handle_; }
