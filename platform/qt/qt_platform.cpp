@@ -21,8 +21,10 @@ QtPlatform::QtPlatform() : backends_(std::make_unique<Backends>(queue_)) {
     platform_ = backends_->session.platform();
     has_devices_ = true;
     // Which way input goes is the first thing to know when it does not arrive.
-    if (std::getenv("PADLARK_DEBUG"))
+    if (std::getenv("PADLARK_DEBUG")) {
         std::printf("padlark: input backend %s\n", backends_->session.describe().c_str());
+        std::printf("padlark: frontmost application from %s\n", backends_->session.describe_workspace().c_str());
+    }
 }
 #else
 struct QtPlatform::Backends {

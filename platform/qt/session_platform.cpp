@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QSettings>
 
+#include "platform/desktop_shell/gnome_workspace.h"
+#include "platform/desktop_shell/kwin_workspace.h"
+#include "platform/desktop_shell/shell_choice.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/portal/portal_desktop.h"
 #include "platform/wayland/wayland_client.h"
@@ -34,6 +37,22 @@ namespace {
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// On GNOME and KDE Plasma only their shell knows which window is in front: it tells us over
+// the session bus, once Padlark's script (KWin) or extension (GNOME Shell) runs there.
+std::unique_ptr<desktop_shell::ReportedFocus> shell_focus_for_desktop() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    switch (desktop_shell::shell_for_desktop(env("XDG_CURRENT_DESKTOP"))) {
+        case desktop_shell::Shell::Kwin: {
+            const std::string dir = desktop_shell::script_directory(std::getenv("XDG_RUNTIME_DIR"),
+                                                                    std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+            return std::make_unique<desktop_shell::KwinWorkspace>(bus, QString::fromStdString(dir));
+        }
+        case desktop_shell::Shell::Gnome: return std::make_unique<desktop_shell::GnomeWorkspace>(bus);
+        case desktop_shell::Shell::Other: break;
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -78,6 +97,11 @@ SessionPlatform::SessionPlatform(MainQueue& queue, Clock& clock, const SessionOp
         }
         platform_.desktop = portal_->desktop.get();
     }
+    // Xwayland (chosen or fallen back to) sees only X11 windows; the shell sees them all.
+    if (linux_os::is_wayland_session(facts_) && choice_.backend != SessionBackend::Wlroots) {
+        shell_focus_ = shell_focus_for_desktop();
+        if (shell_focus_) platform_.workspace = shell_focus_.get();
+    }
     label_ = linux_os::backend_name(choice_.backend);
     reason_ = choice_.reason;
     platform_.session = label_.c_str();
@@ -86,11 +110,21 @@ SessionPlatform::SessionPlatform(MainQueue& queue, Clock& clock, const SessionOp
 
 SessionPlatform::~SessionPlatform() {
     // The desktops go before the connections and devices they use.
+    shell_focus_.reset();
     portal_.reset();
     wlroots_.reset();
 }
 
 std::string SessionPlatform::describe() const { return label_ + ": " + reason_; }
+
+std::string SessionPlatform::describe_workspace() const {
+    if (shell_focus_) return std::string(shell_focus_->name()) + ": " + shell_focus_->status().toStdString();
+    if (choice_.backend == SessionBackend::Wlroots)
+        return "wlroots: the activated window of the compositor's toplevel list";
+    if (linux_os::is_wayland_session(facts_))
+        return "x11: the active X11 window only (this desktop's shell cannot be asked); per-app rules miss Wayland windows";
+    return "x11: the active window";
+}
 
 void SessionPlatform::install() { padlark::platform::install(platform_); }
 

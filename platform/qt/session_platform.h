@@ -21,6 +21,9 @@ class WaylandClient;
 namespace padlark::platform::portal {
 class PortalDesktop;
 }
+namespace padlark::platform::desktop_shell {
+class ReportedFocus;
+}
 
 namespace padlark::platform::qt {
 
@@ -41,6 +44,9 @@ public:
     const linux_os::SessionFacts& facts() const { return facts_; }
     // "wlroots: Wayland session; ..." for logs and the --explain output.
     std::string describe() const;
+    // Where the frontmost application comes from and how that stands, for logs and --explain:
+    // "kwin: the KWin script reports the active window", "x11: the active window".
+    std::string describe_workspace() const;
     const Platform& platform() const { return platform_; }
     void install();
 
@@ -51,6 +57,8 @@ public:
     wayland::WaylandClient* wayland_client();
     // The portal's desktop while the portal backend is in use.
     portal::PortalDesktop* portal_desktop();
+    // The desktop shell that reports the frontmost application (KWin, GNOME Shell), when one does.
+    desktop_shell::ReportedFocus* reported_focus() { return shell_focus_.get(); }
 
 private:
     struct Wlroots;
@@ -58,6 +66,7 @@ private:
     std::unique_ptr<Wlroots> wlroots_;
     struct Portal;
     std::unique_ptr<Portal> portal_;
+    std::unique_ptr<desktop_shell::ReportedFocus> shell_focus_;
     linux_os::SessionFacts facts_;
     linux_os::SessionChoice choice_;
     std::string label_;

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "engine/padlark_engine.h"
+#include "platform/desktop_shell/reported_focus.h"
 #include "platform/portal/portal_desktop.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/session_platform.h"
@@ -31,6 +32,9 @@ constexpr const char* kUsage =
     "  --explain        say which way input is posted in this session and why, and which\n"
     "                   application is in front (what per-app rules match)\n"
     "Examples: padlark-action key:cmd+c   padlark-action --delay 2 \"key:cmd+shift+21\" mouse:right\n";
+
+// How long --explain waits for the desktop's shell to say which application is in front.
+constexpr int kShellAnswerWaitMs = 2000;
 
 // How long the tool waits for the user to answer the desktop's consent dialog.
 constexpr int kConsentWaitMs = 120000;
@@ -49,6 +53,10 @@ void explain(padlark::platform::qt::SessionPlatform& session) {
     std::printf("reason: %s\n", session.choice().reason.c_str());
     std::printf("session type: %s\n", f.session_type.empty() ? "(XDG_SESSION_TYPE not set)" : f.session_type.c_str());
     std::printf("can post input: %s\n", session.desktop().can_post_events() ? "yes" : "no");
+    // The desktop's shell answers over the bus: give it a moment.
+    if (const auto* shell = session.reported_focus())
+        for (int waited = 0; !shell->settled() && waited < kShellAnswerWaitMs; waited += 50) settle(50);
+    std::printf("frontmost app from: %s\n", session.describe_workspace().c_str());
     char app[256];
     if (session.workspace().frontmost_app(app, sizeof app))
         std::printf("frontmost app: %s\n", app);
