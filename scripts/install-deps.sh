@@ -15,6 +15,7 @@ packages=(
   libbluetooth-dev libsystemd-dev
   espeak-ng xvfb xauth x11-utils
   dbus-daemon adwaita-icon-theme python3-dbus python3-gi
+  nodejs libglib2.0-bin
   locales dpkg-dev
 )
 
