@@ -26,7 +26,7 @@ QString statusLine(bool enabled, const QList<int>& connected) {
 }
 
 namespace {
-constexpr int kMaxSetupLines = 3;
+constexpr int kMaxSetupLines = 4;
 constexpr int kSetupRefreshMs = 3000;
 
 // A symbol and a text on one line, as the warnings are drawn.
@@ -209,6 +209,7 @@ void GeneralPage::runFix(const SetupLine& line) {
             case SetupFix::allowInput: done = fixer_->allowInput(); break;
             case SetupFix::openBluetooth: done = fixer_->openBluetoothSettings(); break;
             case SetupFix::copyCommand: done = fixer_->copyToClipboard(line.command); break;
+            case SetupFix::installShellExtension: done = fixer_->installShellExtension(); break;
             case SetupFix::none: return;
         }
     }

@@ -15,6 +15,7 @@
 #include "platform/linux/udev_directory.h"
 #include "platform/platform.h"
 #include "settings/remote_models.h"
+#include "settings_window/shell_extension_line.h"
 
 // Xlib last: its macros clash with Qt's headers.
 #include "platform/linux/x11_connection.h"
@@ -70,6 +71,7 @@ public:
         return false;
     }
 
+    bool installShellExtension() override { return installGnomeShellExtension(); }
     bool copyToClipboard(const QString& text) override {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard) return false;
@@ -97,6 +99,7 @@ SetupFacts gatherSetupFacts(const padlark::app::AppState& state) {
         facts.hasXTest = x.ok() && x.has_xtest();
     }
     if (!facts.canPost && facts.session == SetupFacts::Session::wayland) facts.portalRunning = portalOnBus();
+    facts.shellExtension = gnomeShellExtensionState();
     for (int pid : state.connected()) facts.connected << QString::fromStdString(padlark::settings::remoteName(pid));
     // The same look at the remote's device files as padlark-doctor's access check.
     padlark::platform::linux_os::UdevDirectory devices;

@@ -23,6 +23,7 @@ public:
     virtual bool allowInput() = 0;
     virtual bool openBluetoothSettings() = 0;
     virtual bool copyToClipboard(const QString& text) = 0;
+    virtual bool installShellExtension() { return false; }
 };
 
 SetupFixer& systemSetupFixer();

@@ -1,5 +1,7 @@
 #include "settings_window/setup_lines.h"
 
+#include "settings_window/shell_extension_line.h"
+
 namespace padlark::ui {
 
 QString reloadRulesCommand() {
@@ -116,6 +118,8 @@ SetupLine accessLine(const SetupFacts& f) {
 std::vector<SetupLine> setupLines(const SetupFacts& facts) {
     std::vector<SetupLine> lines{inputLine(facts), remoteLine(facts)};
     if (!facts.remoteNodes.isEmpty()) lines.push_back(accessLine(facts));
+    if (facts.shellExtension != SetupFacts::ShellExtension::notNeeded)
+        lines.push_back(shellExtensionLine(facts.shellExtension));
     return lines;
 }
 

@@ -22,6 +22,9 @@ struct SetupFacts {
     QStringList connected;     // names of the connected remotes
     QStringList remoteNodes;   // the remotes' device files found (/dev/hidraw3, ...)
     QStringList closedNodes;   // those of them this user cannot open
+    // GNOME on Wayland: Padlark's Shell extension, through which per-app rules see the front app.
+    enum class ShellExtension { notNeeded, missing, installed, running };
+    ShellExtension shellExtension = ShellExtension::notNeeded;
 };
 
 // What a line's button does.
@@ -31,6 +34,7 @@ enum class SetupFix {
     allowInput,         // ask the desktop (its portal) to let Padlark post input
     openBluetooth,      // open the desktop's Bluetooth settings
     copyCommand,        // put the line's command on the clipboard
+    installShellExtension,  // install Padlark's GNOME Shell extension for this user
 };
 
 struct SetupLine {
@@ -50,7 +54,7 @@ QString reloadRulesCommand();
 QString startPortalCommand();
 
 // The lines, in this order: posting input, the remote, access to its device files (only when
-// its device files were found).
+// its device files were found), the GNOME Shell extension (only where it is needed).
 std::vector<SetupLine> setupLines(const SetupFacts& facts);
 
 }  // namespace padlark::ui
