@@ -100,7 +100,7 @@ void KwinWorkspace::load() {
         return;
     }
     if (!QDir().mkpath(script_dir_)) {
-        set_state(State::Failed, QStringLiteral("cannot make %1").arg(script_dir_));
+        set_state(State::Failed, QStringLiteral("cannot make %1 for the KWin script").arg(script_dir_));
         return;
     }
     QFile::setPermissions(script_dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
