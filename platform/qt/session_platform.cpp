@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include <QDBusConnection>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 #include "platform/desktop_shell/gnome_workspace.h"
 #include "platform/desktop_shell/kwin_workspace.h"
@@ -96,6 +98,7 @@ SessionPlatform::SessionPlatform(MainQueue& queue, Clock& clock, const SessionOp
             portal_->desktop->set_outputs(layout);
         }
         platform_.desktop = portal_->desktop.get();
+        settle_portal();
     }
     // Xwayland (chosen or fallen back to) sees only X11 windows; the shell sees them all.
     if (linux_os::is_wayland_session(facts_) && choice_.backend != SessionBackend::Wlroots) {
@@ -113,6 +116,24 @@ SessionPlatform::~SessionPlatform() {
     shell_focus_.reset();
     portal_.reset();
     wlroots_.reset();
+}
+
+// With a token kept from an earlier start the portal starts the session at once, without a
+// dialog, but answers only after a few round trips. Whoever asks "may we post input?" right
+// after start-up (the application opening its settings window when not) should hear the answer,
+// not "not yet": wait for it, briefly (a portal that asks the user again is not waited out).
+void SessionPlatform::settle_portal() {
+    portal::PortalDesktop* desktop = portal_->desktop.get();
+    if (desktop->state() != portal::PortalDesktop::State::Starting) return;
+    QEventLoop wait;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(desktop, &portal::PortalDesktop::stateChanged, &wait, [&wait, desktop] {
+        if (desktop->state() != portal::PortalDesktop::State::Starting) wait.quit();
+    });
+    limit.start(kPortalSettleMs);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 std::string SessionPlatform::describe() const { return label_ + ": " + reason_; }

@@ -60,7 +60,11 @@ public:
     // The desktop shell that reports the frontmost application (KWin, GNOME Shell), when one does.
     desktop_shell::ReportedFocus* reported_focus() { return shell_focus_.get(); }
 
+    // How long start-up waits for the portal to start a session from a kept token.
+    static constexpr int kPortalSettleMs = 3000;
+
 private:
+    void settle_portal();
     struct Wlroots;
     std::unique_ptr<linux_os::LinuxPlatform> linux_;
     std::unique_ptr<Wlroots> wlroots_;
