@@ -158,6 +158,10 @@ void BM_BackendFrameToFlush(benchmark::State& state) {
     MotionListener listener;
     listener.desktop = &desktop;
     remotes.start(remotes.handle_of(kNode), &listener);
+    // The first motion reads the monitor list and selects the server's events: set-up, not a
+    // frame's work.
+    access.send(kNode, frame_at(300));
+    loop.run_once(100);
     timed_frames(state, access, loop, [&] { loop.run_once(100); });
     XSync(x.display(), False);
 }

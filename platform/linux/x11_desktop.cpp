@@ -25,13 +25,14 @@ unsigned x_button(MouseButton button) {
 }  // namespace
 
 X11Desktop::X11Desktop(X11Connection& connection, MainQueue* queue)
-    : x_(connection), binder_(connection, queue), keyboard_(connection, &binder_), pointer_(connection, queue) {
+    : x_(connection), queue_(queue), binder_(connection, queue), keyboard_(connection, &binder_), pointer_(connection, queue) {
     if (x_.ok() && x_.has_randr())
         XRRSelectInput(x_.display(), x_.root(),
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
 }
 
 X11Desktop::~X11Desktop() {
+    if (monitor_timer_) queue_->cancel(monitor_timer_);
     if (!x_.ok()) return;
     keyboard_.release_all();
     if (cursor_hidden_) show_cursor();
@@ -55,9 +56,27 @@ void X11Desktop::drain_events() {
 
 void X11Desktop::refresh_monitors() {
     drain_events();
-    if (monitors_stale_ ||
-        std::chrono::steady_clock::now() - monitors_loaded_ > std::chrono::milliseconds(kMonitorRefreshMs))
+    const auto now = std::chrono::steady_clock::now();
+    monitors_used_ = now;
+    if (queue_ && !monitor_timer_)
+        monitor_timer_ = queue_->after(kMonitorRefreshMs, Task{on_monitor_timer, this, 0});
+    // With the timer keeping the list fresh, only a change RandR reported is read here, unless
+    // the loop has been too busy to run the timer.
+    const int fresh_ms = monitor_timer_ ? kMonitorRefreshMs + kMonitorSlackMs : kMonitorRefreshMs;
+    if (monitors_stale_ || monitor_count_ == 0 || now - monitors_loaded_ > std::chrono::milliseconds(fresh_ms))
         load_monitors();
+}
+
+void X11Desktop::on_monitor_timer(void* self, std::uint64_t) {
+    auto* d = static_cast<X11Desktop*>(self);
+    d->monitor_timer_ = 0;
+    if (std::chrono::steady_clock::now() - d->monitors_used_ > std::chrono::milliseconds(kMonitorIdleMs)) {
+        d->monitors_stale_ = true;  // hand-made changes meanwhile went unseen
+        return;
+    }
+    d->drain_events();
+    d->load_monitors();
+    d->monitor_timer_ = d->queue_->after(kMonitorRefreshMs, Task{on_monitor_timer, d, 0});
 }
 
 void X11Desktop::load_monitors() {
@@ -88,28 +107,35 @@ void X11Desktop::load_monitors() {
 
 Point X11Desktop::pointer() {
     if (!x_.ok()) return Point{};
-    drain_events();
+    // Whoever follows the pointer soon asks which monitor it is on: the list is kept fresh from
+    // here too, so that the first frame of a gesture does not wait for it.
+    refresh_monitors();
     return pointer_.position();
 }
 
-void X11Desktop::moving_to(Point to) {
+bool X11Desktop::on_monitor(int x, int y) {
     // The server keeps the pointer on the monitors; where it lands off them is its choice, so
     // such a motion leaves the position to be asked for. The list is the one loaded last: a
     // stale one costs at most a query.
-    const int x = to_pixel(to.x), y = to_pixel(to.y);
-    if (monitor_count_ == 0) load_monitors();  // once: later changes arrive as RandR events
+    if (monitor_count_ == 0) load_monitors();
     const Point p{static_cast<double>(x), static_cast<double>(y)};
-    bool on_screen = false;
-    for (int i = 0; i < monitor_count_ && !on_screen; ++i) on_screen = monitors_[i].contains(p);
-    pointer_.moving_to(x, y, on_screen);
+    for (int i = 0; i < monitor_count_; ++i)
+        if (monitors_[i].contains(p)) return true;
+    return false;
+}
+
+void X11Desktop::moving_to(Point to) {
+    const int x = to_pixel(to.x), y = to_pixel(to.y);
+    pointer_.moving_to(x, y, on_monitor(x, y));
 }
 
 void X11Desktop::warp(Point to) {
     Display* dpy = x_.display();
     if (!dpy) return;
-    XWarpPointer(dpy, None, x_.root(), 0, 0, 0, 0, to_pixel(to.x), to_pixel(to.y));
+    const int x = to_pixel(to.x), y = to_pixel(to.y);
+    pointer_.warping_to(x, y, on_monitor(x, y));
+    XWarpPointer(dpy, None, x_.root(), 0, 0, 0, 0, x, y);
     XFlush(dpy);
-    pointer_.forget();  // a warp is queued in the server, not done with the request
 }
 
 bool X11Desktop::display_containing(Point p, Rect* out) {
