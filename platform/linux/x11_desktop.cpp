@@ -38,10 +38,12 @@ X11Desktop::~X11Desktop() {
     if (cursor_hidden_) show_cursor();
 }
 
-void X11Desktop::drain_events() {
+void X11Desktop::drain_events(bool read_socket) {
     Display* dpy = x_.display();
-    // Only what has already arrived: this never waits for the server.
-    while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
+    // Only what has already arrived: this never waits for the server. Reading the socket is a
+    // system call even when it is empty, so only the pointer read and the timer make it; the
+    // monitor look-ups of the same frame take what Xlib already holds.
+    while (XEventsQueued(dpy, read_socket ? QueuedAfterReading : QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
         if (pointer_.handle(event)) continue;
@@ -54,8 +56,8 @@ void X11Desktop::drain_events() {
     }
 }
 
-void X11Desktop::refresh_monitors() {
-    drain_events();
+void X11Desktop::refresh_monitors(bool read_socket) {
+    drain_events(read_socket);
     const auto now = std::chrono::steady_clock::now();
     monitors_used_ = now;
     if (queue_ && !monitor_timer_)
@@ -70,11 +72,17 @@ void X11Desktop::refresh_monitors() {
 void X11Desktop::on_monitor_timer(void* self, std::uint64_t) {
     auto* d = static_cast<X11Desktop*>(self);
     d->monitor_timer_ = 0;
-    if (std::chrono::steady_clock::now() - d->monitors_used_ > std::chrono::milliseconds(kMonitorIdleMs)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - d->monitors_used_ > std::chrono::milliseconds(kMonitorIdleMs)) {
         d->monitors_stale_ = true;  // hand-made changes meanwhile went unseen
         return;
     }
-    d->drain_events();
+    d->drain_events(true);
+    // Not in the middle of a motion: the re-read waits for the remote's next rest.
+    if (d->pointer_.driving(now)) {
+        d->monitor_timer_ = d->queue_->after(X11PointerTracker::kTrustMs, Task{on_monitor_timer, d, 0});
+        return;
+    }
     d->load_monitors();
     d->monitor_timer_ = d->queue_->after(kMonitorRefreshMs, Task{on_monitor_timer, d, 0});
 }
@@ -109,7 +117,7 @@ Point X11Desktop::pointer() {
     if (!x_.ok()) return Point{};
     // Whoever follows the pointer soon asks which monitor it is on: the list is kept fresh from
     // here too, so that the first frame of a gesture does not wait for it.
-    refresh_monitors();
+    refresh_monitors(true);
     return pointer_.position();
 }
 
@@ -140,7 +148,7 @@ void X11Desktop::warp(Point to) {
 
 bool X11Desktop::display_containing(Point p, Rect* out) {
     if (!x_.ok()) return false;
-    refresh_monitors();
+    refresh_monitors(false);
     for (int i = 0; i < monitor_count_; ++i) {
         if (monitors_[i].contains(p)) {
             if (out) *out = monitors_[i];
@@ -152,7 +160,7 @@ bool X11Desktop::display_containing(Point p, Rect* out) {
 
 Rect X11Desktop::main_display() {
     if (!x_.ok()) return Rect{};
-    refresh_monitors();
+    refresh_monitors(false);
     return monitors_[main_monitor_];
 }
 
@@ -231,7 +239,7 @@ void X11Desktop::post_media(int type, bool down) {
 
 void X11Desktop::type_text(const char* utf8) {
     if (!x_.ok()) return;
-    drain_events();
+    drain_events(true);
     binder_.type(utf8);
 }
 

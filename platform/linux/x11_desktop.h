@@ -40,7 +40,8 @@ public:
     static constexpr int kMaxStepsPerCall = 200;
     // Monitors defined by hand (RandR 1.5 SetMonitor) change without any event, so while the
     // list is in use a timer reads it again this often, in a turn of its own; a change RandR
-    // reports is read at the next use. kMonitorIdleMs after the last use the timer stops.
+    // reports is read at the next use. The timer's re-read waits while the remote is moving the
+    // pointer; kMonitorIdleMs after the last use the timer stops.
     static constexpr int kMonitorRefreshMs = 1000;
     static constexpr int kMonitorIdleMs = 3000;
     static constexpr int kMonitorSlackMs = 200;
@@ -52,9 +53,9 @@ public:
     X11Keyboard& keyboard() { return keyboard_; }
 
 private:
-    void drain_events();
+    void drain_events(bool read_socket);
     void load_monitors();
-    void refresh_monitors();
+    void refresh_monitors(bool read_socket);
     static void on_monitor_timer(void* self, std::uint64_t);
     // Whether (x, y) lies on a monitor of the list loaded last.
     bool on_monitor(int x, int y);

@@ -131,6 +131,7 @@ void X11PointerTracker::moving_to(int x, int y, bool on_screen) {
     motion_serial_ = NextRequest(dpy);
     motion_x_ = x;
     motion_y_ = y;
+    moved_at_ = now;
     settle_at(x, y, on_screen, now);
 }
 

@@ -57,6 +57,11 @@ public:
     // Takes an event from the connection's queue; true when it was one of ours.
     bool handle(XEvent& event);
 
+    // Whether a motion of ours was sent within the last kTrustMs: the pointer is being driven.
+    bool driving(std::chrono::steady_clock::time_point now) const {
+        return now - moved_at_ < std::chrono::milliseconds(kTrustMs);
+    }
+
     // Positions read from the server so far (each a round trip).
     unsigned long queries() const { return queries_; }
 
@@ -84,6 +89,7 @@ private:
     TimerId idle_timer_ = 0;
     TimerId rest_timer_ = 0;
     Clock::time_point last_use_{};
+    Clock::time_point moved_at_{};  // our latest motion
 
     bool known_ = false;
     Point position_{};
