@@ -65,7 +65,7 @@ void X11Desktop::refresh_monitors(bool read_socket) {
     // With the timer keeping the list fresh, only a change RandR reported is read here, unless
     // the loop has been too busy to run the timer.
     const int fresh_ms = monitor_timer_ ? kMonitorRefreshMs + kMonitorSlackMs : kMonitorRefreshMs;
-    if (monitors_stale_ || monitor_count_ == 0 || now - monitors_loaded_ > std::chrono::milliseconds(fresh_ms))
+    if (monitors_stale_ || monitor_count_ == 0 || now - monitors_checked_ > std::chrono::milliseconds(fresh_ms))
         load_monitors();
 }
 
@@ -80,6 +80,7 @@ void X11Desktop::on_monitor_timer(void* self, std::uint64_t) {
     d->drain_events(true);
     // Not in the middle of a motion: the re-read waits for the remote's next rest.
     if (d->pointer_.driving(now)) {
+        d->monitors_checked_ = now;
         d->monitor_timer_ = d->queue_->after(X11PointerTracker::kTrustMs, Task{on_monitor_timer, d, 0});
         return;
     }
@@ -90,7 +91,7 @@ void X11Desktop::on_monitor_timer(void* self, std::uint64_t) {
 void X11Desktop::load_monitors() {
     Display* dpy = x_.display();
     monitors_stale_ = false;
-    monitors_loaded_ = std::chrono::steady_clock::now();
+    monitors_checked_ = std::chrono::steady_clock::now();
     monitor_count_ = 0;
     main_monitor_ = 0;
     if (x_.has_randr()) {

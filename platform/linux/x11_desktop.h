@@ -72,7 +72,8 @@ private:
     int monitor_count_ = 0;
     int main_monitor_ = 0;
     bool monitors_stale_ = true;
-    std::chrono::steady_clock::time_point monitors_loaded_;
+    // When the list was last loaded, or kept as it is by the timer during a motion.
+    std::chrono::steady_clock::time_point monitors_checked_;
     std::chrono::steady_clock::time_point monitors_used_;
     TimerId monitor_timer_ = 0;
     int scroll_rem_ = 0;
