@@ -11,8 +11,11 @@
 //   build/bench/platform_linux/platform_linux_bench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true     (one command line)
 //
-// runs the backend alone and the whole engine side by side; their ratio is what the engine and
-// its pointer reads add.
+// runs the backend alone and the whole engine one after the other, then BM_EngineAgainstBackend
+// runs them frame by frame in turn (each on its own Xvfb) and reports the medians, means and
+// ratios of both in one run. On a loaded machine the wall-clock figures swing with where the
+// scheduler puts the X servers; `taskset -c 1` before the command keeps the benchmark and its
+// servers on one processor, so a turn is not slowed by a server working on the other one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

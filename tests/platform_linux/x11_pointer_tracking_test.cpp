@@ -162,12 +162,16 @@ TEST_F(X11Test, ARestIsReadInATurnOfItsOwnNotByTheNextFrame) {
     ASSERT_NE(other, nullptr);
     desktop_->post_mouse_move(Point{400, 300}, false, 0, 0);
     desktop_->pointer();
+    XSync(x_->display(), False);  // ours reached the server before the other client's (a test's order)
     XWarpPointer(other, 0, DefaultRootWindow(other), 0, 0, 0, 0, 150, 620);
     XSync(other, False);
 
-    // The remote rests while the main loop runs; then a frame asks where the pointer is.
-    loop_.run_for(X11PointerTracker::kTrustMs + 50);
+    // The remote rests while the main loop runs, until the rest has been read; then a frame
+    // asks where the pointer is.
+    const unsigned long at_rest = desktop_->pointer_tracker().queries();
+    for (int i = 0; i < 100 && desktop_->pointer_tracker().queries() == at_rest; ++i) loop_.run_once(50);
     const unsigned long before = desktop_->pointer_tracker().queries();
+    ASSERT_GT(before, at_rest) << "the rest was never read";
     const Point got = desktop_->pointer();
     EXPECT_EQ(got.x, 150);
     EXPECT_EQ(got.y, 620);
