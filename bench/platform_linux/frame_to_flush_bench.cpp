@@ -11,15 +11,22 @@
 //   build/bench/platform_linux/platform_linux_bench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true     (one command line)
 //
-// runs the backend alone and the whole engine side by side; their ratio is what the engine and
-// its pointer reads add.
+// runs the backend alone and the whole engine one after the other, then BM_EngineAgainstBackend
+// runs them frame by frame in turn (each on its own Xvfb) and reports the medians, means and
+// ratios of both in one run. On a loaded machine the wall-clock figures swing with where the
+// scheduler puts the X servers; `taskset -c 1` before the command keeps the benchmark and its
+// servers on one processor, so a turn is not slowed by a server working on the other one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -76,6 +83,13 @@ using namespace padlark::testing;
 constexpr std::uint64_t kNode = 1;
 
 padlark::testing::XvfbServer& server() {
+    static padlark::testing::XvfbServer instance(1280, 800);
+    return instance;
+}
+
+// The backend's own server when both paths run side by side: on one server each would see the
+// other's motion as someone else moving the pointer.
+padlark::testing::XvfbServer& second_server() {
     static padlark::testing::XvfbServer instance(1280, 800);
     return instance;
 }
@@ -143,23 +157,86 @@ void BM_PipeFrameDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_PipeFrameDecode)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The remote's touch node, there before the device source looks.
+struct RemoteDirectory {
+    FakeDirectory dir;
+    RemoteDirectory() { dir.put(input_node(kNode, 76, 788, true, false)); }
+};
+
+// The backend alone: each frame moves the pointer straight to the finger's place.
+struct BackendRig {
+    explicit BackendRig(const char* display = server().display()) : x(display) { warm_up(); }
+    PollLoop loop;
+    X11Connection x;
+    X11Desktop desktop{x, &loop};
+    RemoteDirectory node;
+    PipeAccess access;
+    EvdevRemotes remotes{node.dir, access, loop};
+    MotionListener listener;
+
+    void warm_up() {
+        listener.desktop = &desktop;
+        remotes.start(remotes.handle_of(kNode), &listener);
+        // The first motion reads the monitor list and selects the server's events: set-up, not
+        // a frame's work.
+        access.send(kNode, frame_at(300));
+        loop.run_once(100);
+    }
+    ~BackendRig() { XSync(x.display(), False); }
+};
+
+// The whole engine, installed as the platform, with the finger already down and moving the
+// pointer on every frame.
+struct EngineRig {
+    PollLoop loop;
+    X11Connection x{server().display()};
+    X11Desktop desktop{x, &loop};
+    X11Workspace workspace{x};
+    RemoteDirectory node;
+    PipeAccess access;
+    EvdevRemotes remotes{node.dir, access, loop};
+    char path[32] = "/tmp/padlark-bench-XXXXXX";
+    bool started = false;
+
+    // Empty when the engine runs, else why not.
+    std::string start() {
+        padlark::platform::Platform p;
+        p.clock = &loop;
+        p.queue = &loop;
+        p.desktop = &desktop;
+        p.workspace = &workspace;
+        p.touch = &remotes;
+        p.buttons = &remotes;
+        padlark::platform::install(p);
+        const int fd = mkstemp(path);
+        const std::string config = "[788]\npointer_move = 1\nmove_start = 0\n";
+        const bool written = fd >= 0 && write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+        if (fd >= 0) close(fd);
+        if (!written) return "couldn't write the configuration";
+        std::fflush(stdout);
+        if (padlark_engine_start(path) != 0) return "the engine did not start";
+        started = true;
+        access.send(kNode, frame_at(300));
+        loop.run_for(30);
+        return {};
+    }
+    ~EngineRig() {
+        if (started) {
+            access.send(kNode, events("id -1; syn"));
+            loop.run_for(30);
+            padlark::engine::engine_reset_for_tests();
+        }
+        if (path[sizeof "/tmp/padlark-bench-" - 1] != 'X') std::remove(path);
+    }
+};
+
 void BM_BackendFrameToFlush(benchmark::State& state) {
     if (!server().ok()) {
         state.SkipWithError(server().why().c_str());
         return;
     }
-    PollLoop loop;
-    X11Connection x(server().display());
-    X11Desktop desktop(x, &loop);
-    FakeDirectory dir;
-    dir.put(input_node(kNode, 76, 788, true, false));
-    PipeAccess access;
-    EvdevRemotes remotes(dir, access, loop);
-    MotionListener listener;
-    listener.desktop = &desktop;
-    remotes.start(remotes.handle_of(kNode), &listener);
-    timed_frames(state, access, loop, [&] { loop.run_once(100); });
-    XSync(x.display(), False);
+    BackendRig rig;
+    timed_frames(state, rig.access, rig.loop, [&] { rig.loop.run_once(100); });
 }
 BENCHMARK(BM_BackendFrameToFlush)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -168,46 +245,104 @@ void BM_EngineFrameToFlush(benchmark::State& state) {
         state.SkipWithError(server().why().c_str());
         return;
     }
-    PollLoop loop;
-    X11Connection x(server().display());
-    X11Desktop desktop(x, &loop);
-    X11Workspace workspace(x);
-    FakeDirectory dir;
-    dir.put(input_node(kNode, 76, 788, true, false));
-    PipeAccess access;
-    EvdevRemotes remotes(dir, access, loop);
-    padlark::platform::Platform p;
-    p.clock = &loop;
-    p.queue = &loop;
-    p.desktop = &desktop;
-    p.workspace = &workspace;
-    p.touch = &remotes;
-    p.buttons = &remotes;
-    padlark::platform::install(p);
-
-    char path[] = "/tmp/padlark-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    const std::string config = "[788]\npointer_move = 1\nmove_start = 0\n";
-    if (fd < 0 || write(fd, config.data(), config.size()) != static_cast<ssize_t>(config.size())) {
-        state.SkipWithError("couldn't write the configuration");
+    EngineRig rig;
+    if (const std::string why = rig.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
         return;
     }
-    close(fd);
-    std::fflush(stdout);
-    if (padlark_engine_start(path) != 0) {
-        state.SkipWithError("the engine did not start");
-        return;
-    }
-    // The finger goes down before timing starts; every timed frame moves it.
-    access.send(kNode, frame_at(300));
-    loop.run_for(30);
-    timed_frames(state, access, loop, [&] { loop.run_once(100); });
-    access.send(kNode, events("id -1; syn"));
-    loop.run_for(30);
-    std::remove(path);
-    padlark::engine::engine_reset_for_tests();
+    timed_frames(state, rig.access, rig.loop, [&] { rig.loop.run_once(100); });
 }
 BENCHMARK(BM_EngineFrameToFlush)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Both paths frame by frame in turn, so that the machine's load weighs on both alike: each
+// iteration sends the same frame to the backend alone and to the engine (which goes first
+// alternates) and times each turn, in wall-clock and in this thread's processor time. The
+// counters are the median and mean of each path and their ratios (engine / backend).
+double thread_cpu_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+struct PathTimes {
+    std::vector<double> wall, cpu;
+    long allocations = 0, round_trips = 0;
+
+    template <typename Turn>
+    double time(Turn turn) {
+        g_allocations.store(0);
+        g_round_trips.store(0);
+        g_counting.store(true);
+        const double cpu0 = thread_cpu_us();
+        const auto start = std::chrono::steady_clock::now();
+        turn();
+        const auto end = std::chrono::steady_clock::now();
+        const double cpu1 = thread_cpu_us();
+        g_counting.store(false);
+        allocations += g_allocations.load();
+        round_trips += g_round_trips.load();
+        const double us = std::chrono::duration<double, std::micro>(end - start).count();
+        wall.push_back(us);
+        cpu.push_back(cpu1 - cpu0);
+        return us;
+    }
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double mean(const std::vector<double>& v) {
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+void BM_EngineAgainstBackend(benchmark::State& state) {
+    if (!server().ok() || !second_server().ok()) {
+        state.SkipWithError(server().ok() ? second_server().why().c_str() : server().why().c_str());
+        return;
+    }
+    BackendRig backend(second_server().display());
+    EngineRig engine;
+    if (const std::string why = engine.start(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    PathTimes b, e;
+    b.wall.reserve(1 << 20), b.cpu.reserve(1 << 20), e.wall.reserve(1 << 20), e.cpu.reserve(1 << 20);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        const std::vector<input_event> frame = frame_at(sweep(i));
+        backend.access.send(kNode, frame);
+        engine.access.send(kNode, frame);
+        double us = 0;
+        if (i % 2) {
+            us += e.time([&] { engine.loop.run_once(100); });
+            us += b.time([&] { backend.loop.run_once(100); });
+        } else {
+            us += b.time([&] { backend.loop.run_once(100); });
+            us += e.time([&] { engine.loop.run_once(100); });
+        }
+        ++i;
+        state.SetIterationTime(us / 1e6);
+        if (b.wall.size() == b.wall.capacity()) break;
+    }
+    const double frames = static_cast<double>(i);
+    state.counters["backend_median_us"] = median(b.wall);
+    state.counters["engine_median_us"] = median(e.wall);
+    state.counters["ratio_median"] = median(e.wall) / median(b.wall);
+    state.counters["backend_mean_us"] = mean(b.wall);
+    state.counters["engine_mean_us"] = mean(e.wall);
+    state.counters["ratio_mean"] = mean(e.wall) / mean(b.wall);
+    state.counters["cpu_ratio_median"] = median(e.cpu) / median(b.cpu);
+    state.counters["engine_round_trips_per_frame"] = static_cast<double>(e.round_trips) / frames;
+    state.counters["engine_allocs_per_frame"] = static_cast<double>(e.allocations) / frames;
+    state.counters["backend_round_trips_per_frame"] = static_cast<double>(b.round_trips) / frames;
+    state.counters["backend_allocs_per_frame"] = static_cast<double>(b.allocations) / frames;
+}
+BENCHMARK(BM_EngineAgainstBackend)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

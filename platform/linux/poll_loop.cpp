@@ -45,6 +45,7 @@ void PollLoop::post(Task task) {
         std::lock_guard<std::mutex> lock(post_mutex_);
         posted_.push_back(task);
     }
+    if (std::this_thread::get_id() == loop_thread_.load(std::memory_order_relaxed)) return;
     if (wake_fd_ >= 0) {
         std::uint64_t one = 1;
         // A full counter still wakes the loop, so a failed write needs no handling.
@@ -181,6 +182,7 @@ int PollLoop::run_due_timers() {
 }
 
 int PollLoop::run_once(double timeout_ms) {
+    loop_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     int ran = run_posted();
 
     pollfds_.clear();

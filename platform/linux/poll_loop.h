@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -79,6 +80,9 @@ private:
     std::vector<Watch> watches_;
     std::vector<pollfd> pollfds_;
     std::vector<TimerId> pollids_;  // the watch behind each pollfd after the first
+    // The thread running the loop: work it posts needs no wake-up, as the loop runs posted work
+    // before it next waits.
+    std::atomic<std::thread::id> loop_thread_{};
     TimerId next_id_ = 1;
     std::uint64_t next_order_ = 0;
 };

@@ -25,22 +25,25 @@ unsigned x_button(MouseButton button) {
 }  // namespace
 
 X11Desktop::X11Desktop(X11Connection& connection, MainQueue* queue)
-    : x_(connection), binder_(connection, queue), keyboard_(connection, &binder_), pointer_(connection, queue) {
+    : x_(connection), queue_(queue), binder_(connection, queue), keyboard_(connection, &binder_), pointer_(connection, queue) {
     if (x_.ok() && x_.has_randr())
         XRRSelectInput(x_.display(), x_.root(),
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
 }
 
 X11Desktop::~X11Desktop() {
+    if (monitor_timer_) queue_->cancel(monitor_timer_);
     if (!x_.ok()) return;
     keyboard_.release_all();
     if (cursor_hidden_) show_cursor();
 }
 
-void X11Desktop::drain_events() {
+void X11Desktop::drain_events(bool read_socket) {
     Display* dpy = x_.display();
-    // Only what has already arrived: this never waits for the server.
-    while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
+    // Only what has already arrived: this never waits for the server. Reading the socket is a
+    // system call even when it is empty, so only the pointer read and the timer make it; the
+    // monitor look-ups of the same frame take what Xlib already holds.
+    while (XEventsQueued(dpy, read_socket ? QueuedAfterReading : QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
         if (pointer_.handle(event)) continue;
@@ -53,17 +56,42 @@ void X11Desktop::drain_events() {
     }
 }
 
-void X11Desktop::refresh_monitors() {
-    drain_events();
-    if (monitors_stale_ ||
-        std::chrono::steady_clock::now() - monitors_loaded_ > std::chrono::milliseconds(kMonitorRefreshMs))
+void X11Desktop::refresh_monitors(bool read_socket) {
+    drain_events(read_socket);
+    const auto now = std::chrono::steady_clock::now();
+    monitors_used_ = now;
+    if (queue_ && !monitor_timer_)
+        monitor_timer_ = queue_->after(kMonitorRefreshMs, Task{on_monitor_timer, this, 0});
+    // With the timer keeping the list fresh, only a change RandR reported is read here, unless
+    // the loop has been too busy to run the timer.
+    const int fresh_ms = monitor_timer_ ? kMonitorRefreshMs + kMonitorSlackMs : kMonitorRefreshMs;
+    if (monitors_stale_ || monitor_count_ == 0 || now - monitors_checked_ > std::chrono::milliseconds(fresh_ms))
         load_monitors();
+}
+
+void X11Desktop::on_monitor_timer(void* self, std::uint64_t) {
+    auto* d = static_cast<X11Desktop*>(self);
+    d->monitor_timer_ = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - d->monitors_used_ > std::chrono::milliseconds(kMonitorIdleMs)) {
+        d->monitors_stale_ = true;  // hand-made changes meanwhile went unseen
+        return;
+    }
+    d->drain_events(true);
+    // Not in the middle of a motion: the re-read waits for the remote's next rest.
+    if (d->pointer_.driving(now)) {
+        d->monitors_checked_ = now;
+        d->monitor_timer_ = d->queue_->after(X11PointerTracker::kTrustMs, Task{on_monitor_timer, d, 0});
+        return;
+    }
+    d->load_monitors();
+    d->monitor_timer_ = d->queue_->after(kMonitorRefreshMs, Task{on_monitor_timer, d, 0});
 }
 
 void X11Desktop::load_monitors() {
     Display* dpy = x_.display();
     monitors_stale_ = false;
-    monitors_loaded_ = std::chrono::steady_clock::now();
+    monitors_checked_ = std::chrono::steady_clock::now();
     monitor_count_ = 0;
     main_monitor_ = 0;
     if (x_.has_randr()) {
@@ -88,33 +116,40 @@ void X11Desktop::load_monitors() {
 
 Point X11Desktop::pointer() {
     if (!x_.ok()) return Point{};
-    drain_events();
+    // Whoever follows the pointer soon asks which monitor it is on: the list is kept fresh from
+    // here too, so that the first frame of a gesture does not wait for it.
+    refresh_monitors(true);
     return pointer_.position();
 }
 
-void X11Desktop::moving_to(Point to) {
+bool X11Desktop::on_monitor(int x, int y) {
     // The server keeps the pointer on the monitors; where it lands off them is its choice, so
     // such a motion leaves the position to be asked for. The list is the one loaded last: a
     // stale one costs at most a query.
-    const int x = to_pixel(to.x), y = to_pixel(to.y);
-    if (monitor_count_ == 0) load_monitors();  // once: later changes arrive as RandR events
+    if (monitor_count_ == 0) load_monitors();
     const Point p{static_cast<double>(x), static_cast<double>(y)};
-    bool on_screen = false;
-    for (int i = 0; i < monitor_count_ && !on_screen; ++i) on_screen = monitors_[i].contains(p);
-    pointer_.moving_to(x, y, on_screen);
+    for (int i = 0; i < monitor_count_; ++i)
+        if (monitors_[i].contains(p)) return true;
+    return false;
+}
+
+void X11Desktop::moving_to(Point to) {
+    const int x = to_pixel(to.x), y = to_pixel(to.y);
+    pointer_.moving_to(x, y, on_monitor(x, y));
 }
 
 void X11Desktop::warp(Point to) {
     Display* dpy = x_.display();
     if (!dpy) return;
-    XWarpPointer(dpy, None, x_.root(), 0, 0, 0, 0, to_pixel(to.x), to_pixel(to.y));
+    const int x = to_pixel(to.x), y = to_pixel(to.y);
+    pointer_.warping_to(x, y, on_monitor(x, y));
+    XWarpPointer(dpy, None, x_.root(), 0, 0, 0, 0, x, y);
     XFlush(dpy);
-    pointer_.forget();  // a warp is queued in the server, not done with the request
 }
 
 bool X11Desktop::display_containing(Point p, Rect* out) {
     if (!x_.ok()) return false;
-    refresh_monitors();
+    refresh_monitors(false);
     for (int i = 0; i < monitor_count_; ++i) {
         if (monitors_[i].contains(p)) {
             if (out) *out = monitors_[i];
@@ -126,7 +161,7 @@ bool X11Desktop::display_containing(Point p, Rect* out) {
 
 Rect X11Desktop::main_display() {
     if (!x_.ok()) return Rect{};
-    refresh_monitors();
+    refresh_monitors(false);
     return monitors_[main_monitor_];
 }
 
@@ -205,7 +240,7 @@ void X11Desktop::post_media(int type, bool down) {
 
 void X11Desktop::type_text(const char* utf8) {
     if (!x_.ok()) return;
-    drain_events();
+    drain_events(true);
     binder_.type(utf8);
 }
 

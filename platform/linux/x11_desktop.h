@@ -38,9 +38,13 @@ public:
     static constexpr int kPixelsPerStep = 40;
     // The most wheel steps one call posts; a larger request is cut to this.
     static constexpr int kMaxStepsPerCall = 200;
-    // Monitors defined by hand (RandR 1.5 SetMonitor) change without any event, so the list is
-    // read again at least this often besides whenever RandR reports a change.
+    // Monitors defined by hand (RandR 1.5 SetMonitor) change without any event, so while the
+    // list is in use a timer reads it again this often, in a turn of its own; a change RandR
+    // reports is read at the next use. The timer's re-read waits while the remote is moving the
+    // pointer; kMonitorIdleMs after the last use the timer stops.
     static constexpr int kMonitorRefreshMs = 1000;
+    static constexpr int kMonitorIdleMs = 3000;
+    static constexpr int kMonitorSlackMs = 200;
 
     int scroll_remainder() const { return scroll_rem_; }
     bool cursor_hidden() const { return cursor_hidden_; }
@@ -49,14 +53,18 @@ public:
     X11Keyboard& keyboard() { return keyboard_; }
 
 private:
-    void drain_events();
+    void drain_events(bool read_socket);
     void load_monitors();
-    void refresh_monitors();
+    void refresh_monitors(bool read_socket);
+    static void on_monitor_timer(void* self, std::uint64_t);
+    // Whether (x, y) lies on a monitor of the list loaded last.
+    bool on_monitor(int x, int y);
     // Our absolute motion to `to` is the next request.
     void moving_to(Point to);
 
     static constexpr int kMaxMonitors = 16;
     X11Connection& x_;
+    MainQueue* queue_;
     KeysymBinder binder_;
     X11Keyboard keyboard_;
     X11PointerTracker pointer_;
@@ -64,7 +72,10 @@ private:
     int monitor_count_ = 0;
     int main_monitor_ = 0;
     bool monitors_stale_ = true;
-    std::chrono::steady_clock::time_point monitors_loaded_;
+    // When the list was last loaded, or kept as it is by the timer during a motion.
+    std::chrono::steady_clock::time_point monitors_checked_;
+    std::chrono::steady_clock::time_point monitors_used_;
+    TimerId monitor_timer_ = 0;
     int scroll_rem_ = 0;
     bool cursor_hidden_ = false;
     unsigned media_down_[32] = {};  // the keycode each media type went down on (0: the binder)

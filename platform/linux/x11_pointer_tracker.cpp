@@ -20,6 +20,7 @@ X11PointerTracker::X11PointerTracker(X11Connection& connection, MainQueue* queue
 
 X11PointerTracker::~X11PointerTracker() {
     if (idle_timer_ && queue_) queue_->cancel(idle_timer_);
+    if (rest_timer_ && queue_) queue_->cancel(rest_timer_);
     if (engaged_) disengage();
 }
 
@@ -49,6 +50,7 @@ void X11PointerTracker::engage() {
     engaged_ = true;
     known_ = false;  // motion before the selection went unseen
     if (queue_ && !idle_timer_) idle_timer_ = queue_->after(kIdleMs, Task{on_idle_timer, this, 0});
+    arm_rest_timer(kTrustMs);
 }
 
 void X11PointerTracker::disengage() {
@@ -56,6 +58,26 @@ void X11PointerTracker::disengage() {
     XFlush(x_.display());
     engaged_ = false;
     known_ = false;
+    if (rest_timer_) queue_->cancel(rest_timer_);
+    rest_timer_ = 0;
+}
+
+void X11PointerTracker::arm_rest_timer(double delay_ms) {
+    if (queue_ && !rest_timer_) rest_timer_ = queue_->after(delay_ms, Task{on_rest_timer, this, 0});
+}
+
+void X11PointerTracker::on_rest_timer(void* self, std::uint64_t) {
+    auto* t = static_cast<X11PointerTracker*>(self);
+    t->rest_timer_ = 0;
+    if (!t->engaged_) return;
+    // While our motions keep confirming the position this only moves itself along.
+    const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t->confirmed_).count();
+    if (t->known_ && age < kTrustMs) {
+        t->arm_rest_timer(static_cast<double>(kTrustMs - age));
+        return;
+    }
+    t->query();
+    t->arm_rest_timer(kTrustMs);
 }
 
 void X11PointerTracker::on_idle_timer(void* self, std::uint64_t) {
@@ -92,7 +114,10 @@ Point X11PointerTracker::position() {
         return position_;
     }
     if (!engaged_) engage();  // selected before the query, so nothing slips between
-    if (!known_ || now - confirmed_ > std::chrono::milliseconds(kTrustMs)) query();
+    // With the rest timer running the position is read again at rests; it is only late when
+    // the loop was kept busy.
+    const int trust_ms = rest_timer_ ? kTrustMs + kTimerSlackMs : kTrustMs;
+    if (!known_ || now - confirmed_ > std::chrono::milliseconds(trust_ms)) query();
     return position_;
 }
 
@@ -104,9 +129,26 @@ void X11PointerTracker::moving_to(int x, int y, bool on_screen) {
     if (!engaged_) engage();
     select(false);
     motion_serial_ = NextRequest(dpy);
-    settled_serial_ = motion_serial_;
     motion_x_ = x;
     motion_y_ = y;
+    moved_at_ = now;
+    settle_at(x, y, on_screen, now);
+}
+
+void X11PointerTracker::warping_to(int x, int y, bool on_screen) {
+    // A warp makes no raw event, so the selection may stay; the server carries it out before
+    // it reads our next request, and a query would see it done.
+    Display* dpy = x_.display();
+    if (!dpy || !tracking()) return;
+    const Clock::time_point now = Clock::now();
+    last_use_ = now;
+    if (!engaged_) engage();
+    settle_at(x, y, on_screen, now);
+}
+
+void X11PointerTracker::settle_at(int x, int y, bool on_screen, Clock::time_point now) {
+    // Whatever moved the pointer before this request is overridden by it.
+    settled_serial_ = NextRequest(x_.display());
     known_ = on_screen;
     if (!on_screen) return;
     position_ = Point{static_cast<double>(x), static_cast<double>(y)};

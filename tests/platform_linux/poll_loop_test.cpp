@@ -1,6 +1,7 @@
 // The poll loop that tools and tests use as their main queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -99,6 +100,61 @@ TEST(PollLoop, PostFromAnotherThreadWakesTheLoop) {
     other.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(log.lines, std::vector<std::string>{"9"});
+}
+
+TEST(PollLoop, WorkPostedOnTheLoopsOwnThreadRunsWithoutAWakeUp) {
+    // The loop's own posts skip the wake-up; the work must still run before the loop waits.
+    struct Poster {
+        PollLoop* loop;
+        Log* log;
+        static void from_task(void* self, std::uint64_t arg) {
+            auto* p = static_cast<Poster*>(self);
+            p->loop->post(p->log->task(arg));
+        }
+        static void twice(void* self, std::uint64_t arg) {
+            auto* p = static_cast<Poster*>(self);
+            p->loop->post(Task{from_task, p, arg});  // posted work that posts again
+        }
+    };
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const struct {
+        const char* name;
+        void (*start)(PollLoop&, Poster&, int write_fd);
+    } cases[] = {
+        {"a timer posts", [](PollLoop& l, Poster& p, int) { l.after(0, Task{Poster::from_task, &p, 1}); }},
+        {"an fd task posts",
+         [](PollLoop& l, Poster& p, int fd) {
+             l.watch_fd(fd, Task{Poster::from_task, &p, 1});
+         }},
+        {"posted work posts again", [](PollLoop& l, Poster& p, int) { l.after(0, Task{Poster::twice, &p, 1}); }},
+    };
+    for (const auto& c : cases) {
+        PollLoop loop;
+        Log log;
+        Poster poster{&loop, &log};
+        loop.run_once(0);  // the loop knows its thread from here on
+        c.start(loop, poster, fds[0]);
+        ASSERT_EQ(write(fds[1], "x", 1), 1);
+        // A turn that waited with work pending would wait for ever; the watchdog ends that wait.
+        std::atomic<bool> done{false}, rescued{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 500 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done.load()) {
+                rescued = true;
+                loop.post(Task{});
+            }
+        });
+        for (int turn = 0; turn < 4 && log.lines.empty(); ++turn) loop.run_once(-1);
+        done = true;
+        watchdog.join();
+        EXPECT_EQ(log.lines, std::vector<std::string>{"1"}) << c.name;
+        EXPECT_FALSE(rescued.load()) << c.name << ": the loop waited with work pending";
+        char drain[8];
+        [[maybe_unused]] ssize_t n = read(fds[0], drain, sizeof drain);
+    }
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(PollLoop, ATaskCanCancelAndScheduleWhileTimersRun) {

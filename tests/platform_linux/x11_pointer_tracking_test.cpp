@@ -4,16 +4,82 @@
 #include "tests/platform_linux/x11_fixture.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace padlark::testing {
 namespace {
 
 using platform::Point;
+using platform::Rect;
 using platform::linux_os::X11PointerTracker;
+
+// Where the server has the pointer, asked on another connection once `ours` has been carried
+// out (the server serves its clients in no particular order).
+Point server_pointer(Display* dpy, Display* ours) {
+    XSync(ours, False);
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &x, &y, &wx, &wy, &mask);
+    return Point{static_cast<double>(x), static_cast<double>(y)};
+}
+
+// Another client switches the only output to a smaller mode, as a user picking a lower
+// resolution would; the original mode comes back when it goes out of scope.
+class SmallerMode {
+public:
+    SmallerMode(Display* dpy, unsigned width, unsigned height) : dpy_(dpy) {
+        Window root = DefaultRootWindow(dpy_);
+        res_ = XRRGetScreenResources(dpy_, root);
+        if (!res_ || res_->noutput < 1 || res_->ncrtc < 1) return;
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy_, res_, res_->crtcs[0]);
+        if (!crtc) return;
+        original_ = crtc->mode;
+        XRRFreeCrtcInfo(crtc);
+        char name[32];
+        std::snprintf(name, sizeof name, "padlark-%ux%u", width, height);
+        XRRModeInfo info{};
+        info.width = width;
+        info.height = height;
+        info.dotClock = 40000000;
+        info.hTotal = width + 256;
+        info.vTotal = height + 28;
+        info.name = name;
+        info.nameLength = static_cast<unsigned>(std::strlen(name));
+        mode_ = XRRCreateMode(dpy_, root, &info);
+        XRRAddOutputMode(dpy_, res_->outputs[0], mode_);
+        ok_ = XRRSetCrtcConfig(dpy_, res_, res_->crtcs[0], CurrentTime, 0, 0, mode_, RR_Rotate_0, &res_->outputs[0],
+                               1) == Success;
+        XSync(dpy_, False);
+    }
+    ~SmallerMode() {
+        if (res_ && original_)
+            XRRSetCrtcConfig(dpy_, res_, res_->crtcs[0], CurrentTime, 0, 0, original_, RR_Rotate_0,
+                             &res_->outputs[0], 1);
+        if (mode_) {
+            XRRDeleteOutputMode(dpy_, res_->outputs[0], mode_);
+            XRRDestroyMode(dpy_, mode_);
+        }
+        XSync(dpy_, False);
+        if (res_) XRRFreeScreenResources(res_);
+    }
+    SmallerMode(const SmallerMode&) = delete;
+    SmallerMode& operator=(const SmallerMode&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    Display* dpy_;
+    XRRScreenResources* res_ = nullptr;
+    RRMode original_ = 0;
+    RRMode mode_ = 0;
+    bool ok_ = false;
+};
 
 enum class Mover { XTestAbsolute, XTestRelative, Warp };
 
@@ -89,6 +155,89 @@ TEST_F(X11Test, MotionOffTheScreenIsReadBackWhereTheServerPutIt) {
         EXPECT_EQ(got.x, c.want.x) << c.to.x << "," << c.to.y;
         EXPECT_EQ(got.y, c.want.y) << c.to.x << "," << c.to.y;
     }
+}
+
+TEST_F(X11Test, ARestIsReadInATurnOfItsOwnNotByTheNextFrame) {
+    Display* other = XOpenDisplay(display());
+    ASSERT_NE(other, nullptr);
+    desktop_->post_mouse_move(Point{400, 300}, false, 0, 0);
+    desktop_->pointer();
+    XSync(x_->display(), False);  // ours reached the server before the other client's (a test's order)
+    XWarpPointer(other, 0, DefaultRootWindow(other), 0, 0, 0, 0, 150, 620);
+    XSync(other, False);
+
+    // The remote rests while the main loop runs, until the rest has been read; then a frame
+    // asks where the pointer is.
+    const unsigned long at_rest = desktop_->pointer_tracker().queries();
+    for (int i = 0; i < 100 && desktop_->pointer_tracker().queries() == at_rest; ++i) loop_.run_once(50);
+    const unsigned long before = desktop_->pointer_tracker().queries();
+    ASSERT_GT(before, at_rest) << "the rest was never read";
+    const Point got = desktop_->pointer();
+    EXPECT_EQ(got.x, 150);
+    EXPECT_EQ(got.y, 620);
+    EXPECT_EQ(desktop_->pointer_tracker().queries(), before) << "the frame after the rest waited for the server";
+    XCloseDisplay(other);
+}
+
+TEST_F(X11Test, OwnWarpsAreKnownOnAMonitorAndReadBackOffIt) {
+    Display* other = XOpenDisplay(display());
+    ASSERT_NE(other, nullptr);
+    const struct {
+        Point to;
+        Point want;
+        bool on_monitor;  // then the position needs no query
+    } cases[] = {
+        {Point{900, 600}, Point{900, 600}, true},
+        {Point{0, 0}, Point{0, 0}, true},
+        {Point{1279, 799}, Point{1279, 799}, true},
+        {Point{-50, 300}, Point{0, 300}, false},
+        {Point{1500, 900}, Point{1279, 799}, false},
+    };
+    for (const auto& c : cases) {
+        desktop_->post_mouse_move(Point{640, 400}, false, 0, 0);
+        desktop_->pointer();
+        const unsigned long before = desktop_->pointer_tracker().queries();
+        desktop_->warp(c.to);
+        const Point got = desktop_->pointer();
+        const Point real = server_pointer(other, x_->display());
+        EXPECT_EQ(real.x, c.want.x) << c.to.x << "," << c.to.y;
+        EXPECT_EQ(real.y, c.want.y) << c.to.x << "," << c.to.y;
+        EXPECT_EQ(got.x, real.x) << c.to.x << "," << c.to.y;
+        EXPECT_EQ(got.y, real.y) << c.to.x << "," << c.to.y;
+        EXPECT_EQ(desktop_->pointer_tracker().queries() == before, c.on_monitor) << c.to.x << "," << c.to.y;
+    }
+    XCloseDisplay(other);
+}
+
+TEST_F(X11Test, AModeChangeIsSeenByTheNextFrameWithoutWaiting) {
+    Display* other = XOpenDisplay(display());
+    ASSERT_NE(other, nullptr);
+    desktop_->post_mouse_move(Point{1000, 700}, false, 0, 0);
+    EXPECT_EQ(desktop_->main_display().w, 1280);
+    {
+        SmallerMode mode(other, 800, 600);
+        ASSERT_TRUE(mode.ok()) << "the server refused the mode";
+        XSync(x_->display(), False);  // RandR's notices have reached us; no timer has run
+
+        const Rect main = desktop_->main_display();
+        EXPECT_EQ(main.w, 800);
+        EXPECT_EQ(main.h, 600);
+        EXPECT_FALSE(desktop_->display_containing(Point{1000, 700}, nullptr));
+        // Where the server put the pointer, and where a motion off the new monitor lands.
+        Point got = desktop_->pointer();
+        Point real = server_pointer(other, x_->display());
+        EXPECT_EQ(got.x, real.x);
+        EXPECT_EQ(got.y, real.y);
+        desktop_->post_mouse_move(Point{1100, 750}, false, 0, 0);
+        got = desktop_->pointer();
+        real = server_pointer(other, x_->display());
+        EXPECT_EQ(got.x, real.x);
+        EXPECT_EQ(got.y, real.y);
+    }
+    XSync(x_->display(), False);
+    EXPECT_EQ(desktop_->main_display().w, 1280);
+    EXPECT_TRUE(desktop_->display_containing(Point{1000, 700}, nullptr));
+    XCloseDisplay(other);
 }
 
 TEST_F(X11Test, OwnWarpIsReadBackEvenWhenTheServerMovesItLater) {
