@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "voice/pocketsphinx_model.h"
 #include "voice/pocketsphinx_recognizer.h"
+#include "voice/speech_frames.h"
 
 typedef struct ps_decoder_s ps_decoder_t;
 
@@ -89,6 +90,7 @@ private:
 
     std::vector<std::int16_t> audio_;  // the whole utterance (engine thread)
     std::vector<std::int16_t> taken_;  // audio just taken from the utterance (engine thread)
+    SpeechFrames speechFrames_;        // which frames of the utterance hold speech (engine thread)
     std::thread thread_;
 };
 
