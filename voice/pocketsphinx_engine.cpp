@@ -42,7 +42,12 @@ constexpr const char* kNormalisationHeader = "padlark-cepstral-mean 1";
 class Stopwatch {
 public:
     explicit Stopwatch(double& total) : total_(total), began_(now()) {}
-    ~Stopwatch() { total_ += now() - began_; }
+    ~Stopwatch() { stop(); }
+    void stop() {
+        if (stopped_) return;
+        stopped_ = true;
+        total_ += now() - began_;
+    }
 
 private:
     static double now() {
@@ -52,6 +57,7 @@ private:
     }
     double& total_;
     double began_;
+    bool stopped_ = false;
 };
 
 // The words of the best path of the last utterance with their frames, without silences and
@@ -390,6 +396,8 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
         if (!taken_.empty()) {
             audio_.insert(audio_.end(), taken_.begin(), taken_.end());
             const Stopwatch busy(busySeconds_);
+            // Audio taken together with its end is work left after the end of the audio.
+            const Stopwatch last(ended ? finalSeconds_ : unusedSeconds_);
             ps_process_raw(ps_, taken_.data(), taken_.size(), FALSE, FALSE);
             if (grammar) ps_process_raw(grammar_, taken_.data(), taken_.size(), FALSE, FALSE);
             sinceReport += taken_.size();
@@ -411,6 +419,7 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
 void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>& u) {
     audio_.clear();
     busySeconds_ = 0;
+    finalSeconds_ = 0;
     const bool grammar = [&] {
         const Stopwatch busy(busySeconds_);
         return useGrammar(u->options);
@@ -421,9 +430,17 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
         cmn_live_get(feat->cmn_struct, mean.data());
         startMean.assign(mean.begin(), mean.end());
     }
-    ps_start_utt(ps_);
-    if (grammar) ps_start_utt(grammar_);
+    // A new stream per utterance: word times count from its start in both decoders (the
+    // grammar decoder skips utterances without commands), so they line up with each other and
+    // with the utterance's audio. The cepstral mean is kept across streams.
+    for (ps_decoder_t* ps : {ps_, grammar ? grammar_ : nullptr}) {
+        if (!ps) continue;
+        ps_start_stream(ps);
+        ps_start_utt(ps);
+    }
     const bool complete = listen(u, grammar);
+    // Work after the end of the audio stops at the result: the final search and the choice.
+    Stopwatch last(finalSeconds_);
     {
         const Stopwatch busy(busySeconds_);
         ps_end_utt(ps_);
@@ -443,7 +460,9 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     speechFrames_.mark(audio_.data(), audio_.size());
     const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading,
                                               speechFrames_.loud());
+    last.stop();
     stats.processingSeconds = busySeconds_;
+    stats.afterEndSeconds = finalSeconds_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stats_ = stats;

@@ -294,6 +294,22 @@ TEST_F(RecognizerTest, StatusAndLocales) {
     EXPECT_EQ(answer, SpeechAuth::restricted);
 }
 
+// Word times of each utterance count from its own start, in both searches, even when the
+// grammar search sat out the utterances before (dictation only) and those were long.
+TEST_F(RecognizerTest, ACommandAfterLongDictationIsStillACommand) {
+    std::vector<float> sentence, command;
+    std::string error;
+    ASSERT_TRUE(testing::speak("i will call you back after lunch and then we can talk about the plan", "en-us+klatt",
+                               &sentence, &error))
+        << error;
+    ASSERT_TRUE(testing::speak("press enter", "en-us+klatt", &command, &error)) << error;
+    auto recognizer = speech.create("en-US");
+    EXPECT_FALSE(recognise(*recognizer, sentence, 1024, false).empty());
+    EXPECT_FALSE(recognise(*recognizer, sentence, 1024, true).starts_with("press"));
+    EXPECT_EQ(recognise(*recognizer, command, 1024, true), "press enter");
+    EXPECT_TRUE(speech.lastStats().hintReading);
+}
+
 TEST_F(RecognizerTest, ACommandSaidAtAnotherSampleRate) {
     std::vector<float> said;
     std::string error;
