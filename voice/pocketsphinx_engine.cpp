@@ -396,8 +396,6 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
         if (!taken_.empty()) {
             audio_.insert(audio_.end(), taken_.begin(), taken_.end());
             const Stopwatch busy(busySeconds_);
-            // Audio taken together with its end is work left after the end of the audio.
-            const Stopwatch last(ended ? finalSeconds_ : unusedSeconds_);
             ps_process_raw(ps_, taken_.data(), taken_.size(), FALSE, FALSE);
             if (grammar) ps_process_raw(grammar_, taken_.data(), taken_.size(), FALSE, FALSE);
             sinceReport += taken_.size();
@@ -439,7 +437,8 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
         ps_start_utt(ps);
     }
     const bool complete = listen(u, grammar);
-    // Work after the end of the audio stops at the result: the final search and the choice.
+    // The work that is left whatever the load once the audio has been heard: the final search
+    // and the choice between the readings.
     Stopwatch last(finalSeconds_);
     {
         const Stopwatch busy(busySeconds_);
@@ -462,7 +461,7 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
                                               speechFrames_.loud());
     last.stop();
     stats.processingSeconds = busySeconds_;
-    stats.afterEndSeconds = finalSeconds_;
+    stats.finalSearchSeconds = finalSeconds_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stats_ = stats;

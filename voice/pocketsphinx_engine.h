@@ -77,8 +77,7 @@ private:
     bool loadFailed_ = false;
     std::string fsg_;  // the grammar now set on the grammar decoder
     double busySeconds_ = 0;  // decoder time of the utterance being decoded
-    double finalSeconds_ = 0;   // ... of it after the end of its audio had arrived
-    double unusedSeconds_ = 0;  // a sink for the time before
+    double finalSeconds_ = 0;  // ... of it in the final search and the choice
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -6,9 +6,9 @@
 //   all_at_end     the same audio handed over only at the end of the tail, as a recogniser
 //                  that starts after release would see it: the cost streaming saves.
 // Counters: after_tail_ms (mean over iterations), rtf (decoder processor time / audio),
-// after_end_cpu_ms (decoder processor time once the end of the audio had arrived, mean: the
-// wait after the tail on a machine where the decoder keeps up; on a loaded one after_tail_ms
-// also holds the audio the starved decoder had not yet caught up with).
+// final_search_cpu_ms (decoder processor time after all audio had been searched, mean: with the
+// last buffer's search, the wait after the tail on a machine where the decoder keeps up; on a
+// loaded one after_tail_ms also holds the audio the starved decoder had not yet caught up with).
 //
 //   nice -n 19 build/bench/voice_controller/voice_release_bench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
@@ -129,13 +129,13 @@ void BM_ReleaseToFirstTyped(benchmark::State& state) {
         const voice::RecognitionStats stats = speech.lastStats();
         audio += stats.audioSeconds;
         busy += stats.processingSeconds;
-        afterEnd += stats.afterEndSeconds;
+        afterEnd += stats.finalSearchSeconds;
         ++runs;
         state.SetIterationTime(std::chrono::duration<double>(typed - ended).count());
     }
     state.counters["after_tail_ms"] = runs ? totalMs / runs : 0;
     state.counters["rtf"] = audio > 0 ? busy / audio : 0;
-    state.counters["after_end_cpu_ms"] = runs ? afterEnd * 1000 / runs : 0;
+    state.counters["final_search_cpu_ms"] = runs ? afterEnd * 1000 / runs : 0;
 }
 BENCHMARK(BM_ReleaseToFirstTyped)->ArgName("streaming")->Arg(1)->Arg(0)->Iterations(3)->UseManualTime()->Unit(
     benchmark::kMillisecond);
