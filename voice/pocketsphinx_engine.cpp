@@ -16,6 +16,7 @@
 
 #include "voice/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx_hints.h"
+#include "voice/speech_frames.h"
 #include "voice_commands/voice_parser.h"
 
 namespace padlark::voice {
@@ -33,6 +34,7 @@ constexpr std::size_t kReserveSamples = 16000 * 30;
 constexpr double kGarbagePhoneLogProb = -4.5;
 constexpr double kTailLogProb = -7.5;
 constexpr int kCepstra = 13;
+constexpr const char* kMaxActiveHmms = "3000";
 constexpr const char* kNormalisationHeader = "padlark-cepstral-mean 1";
 
 // Adds the processor time its scope took on this thread to a total: decoder time only, not time
@@ -40,7 +42,12 @@ constexpr const char* kNormalisationHeader = "padlark-cepstral-mean 1";
 class Stopwatch {
 public:
     explicit Stopwatch(double& total) : total_(total), began_(now()) {}
-    ~Stopwatch() { total_ += now() - began_; }
+    ~Stopwatch() { stop(); }
+    void stop() {
+        if (stopped_) return;
+        stopped_ = true;
+        total_ += now() - began_;
+    }
 
 private:
     static double now() {
@@ -50,6 +57,7 @@ private:
     }
     double& total_;
     double began_;
+    bool stopped_ = false;
 };
 
 // The words of the best path of the last utterance with their frames, without silences and
@@ -218,10 +226,17 @@ bool PocketsphinxSpeechService::Engine::load() {
     // Dither: digital silence (exact zeros) upsets the features. No noise removal and no silence
     // removal: both adapt to the audio as it is chunked, so the same recording would read
     // differently depending on buffer sizes.
+    // Dictation searches in one pass as the audio arrives, so that after release only the last
+    // frames and the lattice's best path remain: no flat second pass over the whole utterance
+    // (it cost most of the wait after release and read no better with a warm mean), and at most
+    // kMaxActiveHmms models alive per frame (the search's cost stays bounded on long sentences).
+    // The grammar search keeps every path: its garbage loop alone keeps many models alive, and a
+    // cap would prune the commands away.
     auto init = [this](const char* lm, const char* dict) -> ps_decoder_t* {
         cmd_ln_t* config = lm ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-lm", lm,
                                             "-dict", dict, "-dither", "yes", "-seed", "1", "-remove_noise", "no",
-                                            "-remove_silence", "no", "-logfn", "/dev/null", nullptr)
+                                            "-remove_silence", "no", "-fwdflat", "no", "-bestpath", "yes",
+                                            "-maxhmmpf", kMaxActiveHmms, "-logfn", "/dev/null", nullptr)
                               : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-dict", dict,
                                             "-dither", "yes", "-seed", "1", "-remove_noise", "no",
                                             "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
@@ -402,6 +417,7 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
 void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>& u) {
     audio_.clear();
     busySeconds_ = 0;
+    finalSeconds_ = 0;
     const bool grammar = [&] {
         const Stopwatch busy(busySeconds_);
         return useGrammar(u->options);
@@ -412,9 +428,18 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
         cmn_live_get(feat->cmn_struct, mean.data());
         startMean.assign(mean.begin(), mean.end());
     }
-    ps_start_utt(ps_);
-    if (grammar) ps_start_utt(grammar_);
+    // A new stream per utterance: word times count from its start in both decoders (the
+    // grammar decoder skips utterances without commands), so they line up with each other and
+    // with the utterance's audio. The cepstral mean is kept across streams.
+    for (ps_decoder_t* ps : {ps_, grammar ? grammar_ : nullptr}) {
+        if (!ps) continue;
+        ps_start_stream(ps);
+        ps_start_utt(ps);
+    }
     const bool complete = listen(u, grammar);
+    // The work that is left whatever the load once the audio has been heard: the final search
+    // and the choice between the readings.
+    Stopwatch last(finalSeconds_);
     {
         const Stopwatch busy(busySeconds_);
         ps_end_utt(ps_);
@@ -431,8 +456,12 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     stats.dictation = joined(dictation);
     stats.hint = joined(heard);
     stats.normalisation = std::move(startMean);
-    const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading);
+    speechFrames_.mark(audio_.data(), audio_.size());
+    const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading,
+                                              speechFrames_.loud());
+    last.stop();
     stats.processingSeconds = busySeconds_;
+    stats.finalSearchSeconds = finalSeconds_;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stats_ = stats;

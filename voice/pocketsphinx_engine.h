@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "voice/pocketsphinx_model.h"
 #include "voice/pocketsphinx_recognizer.h"
+#include "voice/speech_frames.h"
 
 typedef struct ps_decoder_s ps_decoder_t;
 
@@ -76,6 +77,7 @@ private:
     bool loadFailed_ = false;
     std::string fsg_;  // the grammar now set on the grammar decoder
     double busySeconds_ = 0;  // decoder time of the utterance being decoded
+    double finalSeconds_ = 0;  // ... of it in the final search and the choice
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -89,6 +91,7 @@ private:
 
     std::vector<std::int16_t> audio_;  // the whole utterance (engine thread)
     std::vector<std::int16_t> taken_;  // audio just taken from the utterance (engine thread)
+    SpeechFrames speechFrames_;        // which frames of the utterance hold speech (engine thread)
     std::thread thread_;
 };
 

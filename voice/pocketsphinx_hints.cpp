@@ -44,6 +44,14 @@ constexpr int kMinCommandFramesAlone = 40;  // 0.4 s of words when dictation hea
 
 int frames(const TimedWord& w) { return w.last - w.first + 1; }
 
+// The frames of a word that hold speech.
+int loudFrames(const TimedWord& w, const std::vector<std::uint8_t>& loud) {
+    if (loud.empty()) return frames(w);
+    int n = 0;
+    for (int f = std::max(w.first, 0); f <= w.last && f < static_cast<int>(loud.size()); ++f) n += loud[static_cast<std::size_t>(f)];
+    return n;
+}
+
 std::string joinWords(const std::vector<TimedWord>& words, std::size_t from, std::size_t to) {
     std::string out;
     for (std::size_t i = from; i < to; ++i) out += (out.empty() ? "" : " ") + words[i].word;
@@ -53,7 +61,7 @@ std::string joinWords(const std::vector<TimedWord>& words, std::size_t from, std
 }  // namespace
 
 std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
-                             bool punctuation, bool* command) {
+                             bool punctuation, bool* command, const std::vector<std::uint8_t>& loud) {
     if (command) *command = false;
     std::string dictated = joinWords(dictation, 0, dictation.size());
     // The command is what follows the last garbage word; nothing when the grammar ended in
@@ -65,20 +73,26 @@ std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std:
     const bool afterGarbage = commandFrom > 0;
 
     int commandFrames = 0;
-    for (std::size_t i = commandFrom; i < grammar.size(); ++i) commandFrames += frames(grammar[i]);
+    int commandLoud = 0;
+    for (std::size_t i = commandFrom; i < grammar.size(); ++i) {
+        commandFrames += frames(grammar[i]);
+        commandLoud += loudFrames(grammar[i], loud);
+    }
     const int commandStart = grammar[commandFrom].first;
 
     // Dictation words whose middle lies before the command are the dictated text.
     std::size_t before = 0;
     int afterFrames = 0;
+    int afterLoud = 0;
     for (const TimedWord& w : dictation) {
         if (afterGarbage && (w.first + w.last) / 2 < commandStart) {
             ++before;
         } else {
             afterFrames += frames(w);
+            afterLoud += loudFrames(w, loud);
         }
     }
-    if (!preferHintReading(commandFrames, afterFrames)) return formatDictation(dictated, punctuation);
+    if (!preferHintReading(commandLoud, afterLoud)) return formatDictation(dictated, punctuation);
     if (afterFrames == 0 && commandFrames < kMinCommandFramesAlone) return formatDictation(dictated, punctuation);
     if (command) *command = true;
     const std::string spoken = joinWords(grammar, commandFrom, grammar.size());

@@ -2,6 +2,7 @@
 // between, and dictation as typed text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,9 +37,11 @@ struct TimedWord {
 //     preferHintReading) and is more than a blip when dictation heard nothing;
 //   - the grammar heard garbage and then a command: the dictation words before the command,
 //     then the command, when the command covers the speech the dictation heard after its start.
-// *command (optional) says whether a command reading was taken.
+// *command (optional) says whether a command reading was taken. `loud` (one entry per frame, see
+// speech_frames.h) limits the coverage comparison to frames that hold speech, since dictation's
+// last word may run on over the silence after it; empty: every frame of a word counts.
 std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
-                             bool punctuation, bool* command = nullptr);
+                             bool punctuation, bool* command = nullptr, const std::vector<std::uint8_t>& loud = {});
 
 // Dictation as typed text: with punctuation, the first letter in upper case, a lone "i" as "I",
 // and a full stop at the end. Without, unchanged.

@@ -28,6 +28,8 @@ namespace padlark::voice {
 struct RecognitionStats {
     double audioSeconds = 0;       // audio in the utterance
     double processingSeconds = 0;  // processor time the decoders spent on it (both readings)
+    double finalSearchSeconds = 0;  // ... of it after all audio had been searched (final search,
+                                    // choice): the wait after the tail when the decoder keeps up
     bool hintReading = false;      // the grammar's reading was chosen
     std::string dictation;         // the dictation reading, as decoded
     std::string hint;              // the grammar's reading ("" when there was none)

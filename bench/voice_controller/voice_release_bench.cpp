@@ -5,7 +5,10 @@
 //   streaming      audio reaches the recogniser as it arrives (what the controller does);
 //   all_at_end     the same audio handed over only at the end of the tail, as a recogniser
 //                  that starts after release would see it: the cost streaming saves.
-// Counters: after_tail_ms (mean over iterations), rtf (decoder processor time / audio).
+// Counters: after_tail_ms (mean over iterations), rtf (decoder processor time / audio),
+// final_search_cpu_ms (decoder processor time after all audio had been searched, mean: with the
+// last buffer's search, the wait after the tail on a machine where the decoder keeps up; on a
+// loaded one after_tail_ms also holds the audio the starved decoder had not yet caught up with).
 //
 //   nice -n 19 build/bench/voice_controller/voice_release_bench --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
@@ -79,7 +82,7 @@ void BM_ReleaseToFirstTyped(benchmark::State& state) {
     speech.warmUp("en-US");
 
     const std::vector<float> tail(16000 * static_cast<int>(voice::kTailMacMs) / 1000, 0.0f);
-    double totalMs = 0, audio = 0, busy = 0;
+    double totalMs = 0, audio = 0, busy = 0, afterEnd = 0;
     int runs = 0;
     for (auto _ : state) {
         const std::size_t typedBefore = sim.lines().size();
@@ -126,11 +129,13 @@ void BM_ReleaseToFirstTyped(benchmark::State& state) {
         const voice::RecognitionStats stats = speech.lastStats();
         audio += stats.audioSeconds;
         busy += stats.processingSeconds;
+        afterEnd += stats.finalSearchSeconds;
         ++runs;
         state.SetIterationTime(std::chrono::duration<double>(typed - ended).count());
     }
     state.counters["after_tail_ms"] = runs ? totalMs / runs : 0;
     state.counters["rtf"] = audio > 0 ? busy / audio : 0;
+    state.counters["final_search_cpu_ms"] = runs ? afterEnd * 1000 / runs : 0;
 }
 BENCHMARK(BM_ReleaseToFirstTyped)->ArgName("streaming")->Arg(1)->Arg(0)->Iterations(3)->UseManualTime()->Unit(
     benchmark::kMillisecond);

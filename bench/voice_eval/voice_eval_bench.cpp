@@ -5,7 +5,10 @@
 // their own "voice". An utterance is scored by what the voice parser makes of the transcript,
 // against what it makes of the text that was said:
 //   commands_ok       share of command utterances whose steps come out exactly right;
-//   textcmd_ok        share of "text, then a command" utterances whose steps come out right;
+//   textcmd_ok        share of "text, then a command" utterances whose commands come out right,
+//                     in order, after some dictated text (what a split must get right: the words
+//                     are kept and typed first; how well they were heard is dictation's figure);
+//   textcmd_exact     the same, with every dictated word right too;
 //   dictation_wer     word error rate of the dictation utterances (and the human recordings);
 //   false_commands    dictation utterances (or recordings) that ran any action;
 //   rtf               decoder time / audio time.
@@ -169,6 +172,20 @@ bool hasAction(const std::vector<voice_commands::VoiceStep>& steps) {
     return false;
 }
 
+// The actions of the steps in order, and whether dictated text comes before the first of them.
+std::string actionsAfterText(const std::vector<voice_commands::VoiceStep>& steps) {
+    std::string out;
+    bool text = false;
+    for (const auto& s : steps) {
+        if (s.kind == voice_commands::VoiceStep::Kind::text) {
+            if (out.empty() && !testing::scoringWords(s.text).empty()) text = true;
+        } else {
+            out += voice_commands::describeVoiceSteps({s}) + " ";
+        }
+    }
+    return (text ? "TEXT " : "") + out;
+}
+
 // Text steps compared by their words only, so capitals and punctuation do not count.
 std::string comparable(const std::vector<voice_commands::VoiceStep>& steps) {
     std::string out;
@@ -204,7 +221,8 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
     speech.warmUp("en-US");
 
     for (auto _ : state) {
-        int commands = 0, commandsOk = 0, textCommands = 0, textCommandsOk = 0, refWords = 0, wordErrors = 0,
+        int commands = 0, commandsOk = 0, textCommands = 0, textCommandsOk = 0, textCommandsExact = 0, refWords = 0,
+            wordErrors = 0,
             falseCommands = 0, plain = 0;
         double audio = 0, busy = 0;
         for (const Utterance& u : set) {
@@ -222,6 +240,8 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
                 break;
             case Kind::textCommand:
                 ++textCommands;
+                textCommandsExact += ok;
+                ok = actionsAfterText(got) == actionsAfterText(want);
                 textCommandsOk += ok;
                 break;
             case Kind::dictation:
@@ -241,6 +261,7 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
         }
         state.counters["commands_ok"] = commands ? static_cast<double>(commandsOk) / commands : 0;
         state.counters["textcmd_ok"] = textCommands ? static_cast<double>(textCommandsOk) / textCommands : 0;
+        state.counters["textcmd_exact"] = textCommands ? static_cast<double>(textCommandsExact) / textCommands : 0;
         state.counters["dictation_wer"] = refWords ? static_cast<double>(wordErrors) / refWords : 0;
         state.counters["false_commands"] = falseCommands;
         state.counters["non_commands"] = plain;

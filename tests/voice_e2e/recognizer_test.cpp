@@ -5,7 +5,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +18,7 @@
 #include "voice/pocketsphinx_hints.h"
 #include "voice/pocketsphinx_model.h"
 #include "voice/pocketsphinx_recognizer.h"
+#include "voice/speech_frames.h"
 #include "voice_commands/voice_parser.h"
 
 namespace padlark::voice {
@@ -89,7 +92,16 @@ TEST(PocketsphinxHints, ChoosingBetweenDictationAndTheGrammar) {
         bool punctuation;
         std::string text;
         bool command;
+        std::vector<std::uint8_t> loud = {};  // frames holding speech; empty: all of them
     };
+    // Speech in frames 30-100 only, silence to frame 180: dictation's last word runs on over it.
+    std::vector<std::uint8_t> speechTo100(181, 0);
+    std::fill(speechTo100.begin() + 30, speechTo100.begin() + 101, 1);
+    const W runsOnOverSilence{{"you", 43, 51}, {"do", 52, 79}, {"dearth", 80, 178}};
+    const W enterThenSilence{{"press", 31, 58}, {"enter", 59, 100}};
+    // Speech goes on after the command: frames 30-170 are loud.
+    std::vector<std::uint8_t> speechTo170(181, 0);
+    std::fill(speechTo170.begin() + 30, speechTo170.begin() + 171, 1);
     const Case cases[] = {
         {"grammar heard garbage only", sendItNow, garbageOnly, false, "send it now", false},
         {"grammar heard nothing", sendItNow, {}, true, "Send it now.", false},
@@ -103,13 +115,56 @@ TEST(PocketsphinxHints, ChoosingBetweenDictationAndTheGrammar) {
          true},
         {"a short command at the end of long speech", dictatedAfter, shortCommandInLongSpeech, false,
          "send it now and later too", false},
+        {"dictation's last word over the silence after a command", runsOnOverSilence, enterThenSilence, false,
+         "press enter", true, speechTo100},
+        {"the same words, but speech goes on after the command", runsOnOverSilence, enterThenSilence, false,
+         "you do dearth", false, speechTo170},
+        {"no frame marked: every frame counts", runsOnOverSilence, enterThenSilence, false, "you do dearth", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool command = !c.command;
-        EXPECT_EQ(chooseTranscript(c.dictation, c.grammar, c.punctuation, &command), c.text);
+        EXPECT_EQ(chooseTranscript(c.dictation, c.grammar, c.punctuation, &command, c.loud), c.text);
         EXPECT_EQ(command, c.command);
     }
+}
+
+// Frames are marked by energy against the utterance's own quiet and loud ends.
+TEST(SpeechFrames, MarksTheLoudFramesOfAnUtterance) {
+    auto tone = [](std::vector<std::int16_t>& pcm, std::size_t from, std::size_t to, double amplitude) {
+        for (std::size_t i = from; i < to; ++i)
+            pcm[i] = static_cast<std::int16_t>(amplitude * std::sin(static_cast<double>(i) * 0.2));
+    };
+    SpeechFrames frames;
+    // 0.5 s of silence, 1 s of speech, 1 s of silence.
+    std::vector<std::int16_t> pcm(16000 * 5 / 2, 0);
+    tone(pcm, 8000, 24000, 8000);
+    frames.mark(pcm.data(), pcm.size());
+    ASSERT_EQ(frames.loud().size(), 250u);
+    EXPECT_EQ(frames.loud()[10], 0);
+    EXPECT_EQ(frames.loud()[100], 1);
+    EXPECT_EQ(frames.loud()[200], 0);
+    const auto loud = std::count(frames.loud().begin(), frames.loud().end(), 1);
+    EXPECT_GE(loud, 99);  // the speech's 100 frames, give or take a window's overlap
+    EXPECT_LE(loud, 103);
+
+    // A quiet stretch of speech far below the loud end counts as silence; one near it counts.
+    std::vector<std::int16_t> mixed(16000 * 3, 0);
+    tone(mixed, 4000, 12000, 16000);
+    tone(mixed, 16000, 24000, 200);   // 38 dB below
+    tone(mixed, 28000, 36000, 4000);  // 12 dB below
+    frames.mark(mixed.data(), mixed.size());
+    EXPECT_EQ(frames.loud()[50], 1);
+    EXPECT_EQ(frames.loud()[125], 0);
+    EXPECT_EQ(frames.loud()[200], 1);
+
+    // No contrast (speech throughout, or noise throughout): nothing is marked, every frame counts.
+    std::vector<std::int16_t> steady(16000, 0);
+    tone(steady, 0, steady.size(), 3000);
+    frames.mark(steady.data(), steady.size());
+    EXPECT_TRUE(frames.loud().empty());
+    frames.mark(nullptr, 0);
+    EXPECT_TRUE(frames.loud().empty());
 }
 
 class RecognizerTest : public ::testing::Test {
@@ -237,6 +292,22 @@ TEST_F(RecognizerTest, StatusAndLocales) {
     EXPECT_EQ(answer, SpeechAuth::notDetermined);  // answered later, on the main thread
     queue.drain();
     EXPECT_EQ(answer, SpeechAuth::restricted);
+}
+
+// Word times of each utterance count from its own start, in both searches, even when the
+// grammar search sat out the utterances before (dictation only) and those were long.
+TEST_F(RecognizerTest, ACommandAfterLongDictationIsStillACommand) {
+    std::vector<float> sentence, command;
+    std::string error;
+    ASSERT_TRUE(testing::speak("i will call you back after lunch and then we can talk about the plan", "en-us+klatt",
+                               &sentence, &error))
+        << error;
+    ASSERT_TRUE(testing::speak("press enter", "en-us+klatt", &command, &error)) << error;
+    auto recognizer = speech.create("en-US");
+    EXPECT_FALSE(recognise(*recognizer, sentence, 1024, false).empty());
+    EXPECT_FALSE(recognise(*recognizer, sentence, 1024, true).starts_with("press"));
+    EXPECT_EQ(recognise(*recognizer, command, 1024, true), "press enter");
+    EXPECT_TRUE(speech.lastStats().hintReading);
 }
 
 TEST_F(RecognizerTest, ACommandSaidAtAnotherSampleRate) {
