@@ -13,6 +13,7 @@
 #include <poll.h>
 
 #include "platform/platform.h"
+#include "platform/timer_table.h"
 
 namespace padlark::platform::linux_os {
 
@@ -46,14 +47,6 @@ public:
     int live() const;
 
 private:
-    struct Timer {
-        TimerId id = 0;
-        double due = 0;       // monotonic ms
-        double interval = 0;  // 0: one-shot
-        std::uint64_t order = 0;
-        Task task;
-        bool live = false;
-    };
     struct Watch {
         TimerId id = 0;
         int fd = -1;
@@ -62,8 +55,6 @@ private:
     };
 
     static double mono_ms();
-    TimerId add_timer(double due, double interval, Task task);
-    double next_due() const;  // monotonic ms, or -1 when no timer is live
     int run_posted();
     int run_due_timers();
     void drain_wake();
@@ -75,12 +66,10 @@ private:
     std::vector<Task> posted_;   // guarded by post_mutex_
     std::vector<Task> running_;  // the batch being run, swapped with posted_
 
-    std::vector<Timer> timers_;
+    TimerTable timers_{TimerTable::Missed::SkipToNow};  // due times on the monotonic clock
     std::vector<Watch> watches_;
     std::vector<pollfd> pollfds_;
     std::vector<TimerId> pollids_;  // the watch behind each pollfd after the first
-    TimerId next_id_ = 1;
-    std::uint64_t next_order_ = 0;
 };
 
 }  // namespace padlark::platform::linux_os
