@@ -111,7 +111,7 @@ void engine_reset_for_tests() {
     auto* q = os().queue;
     if (q) {
         for (TimerId t : {g.samplingT, g.rescanT, g.watchdogT, g.repeatT}) q->cancel(t);
-        for (auto& d : g.devs) q->cancel(d.coast_timer);
+        for (auto& d : g.devs) q->cancel(d.coast.coast_timer);
     }
     g = make_initial();
     delayed_reset();
@@ -185,10 +185,10 @@ extern "C" int padlark_engine_set_enabled(int on) {
         touch_dev& d = g.devs[i];
         if (!d.mt) continue;
         cancel_coast(d);
-        d.pressed = 0;
+        d.press.pressed = 0;
         d.touching = 0;
-        d.double_pending = 0;
-        ++d.tap_seq;
+        d.tap.double_pending = 0;
+        ++d.tap.tap_seq;
     }
     return buttons_set_open(false);
 }

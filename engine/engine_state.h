@@ -113,6 +113,48 @@ extern const ProfileField profile_fields[];
 extern const int profile_field_count;
 Action* field_action(profile& p, const ProfileField& f);
 
+// One touch surface and the touch on it, grouped by the behaviour each part serves.
+struct touch_tap {
+    std::int32_t double_pending;  // a centre tap waits for its second tap
+    std::int32_t second_tap;
+    std::int32_t swipe_fired;
+    double first_tap_ms;
+    double first_tap_x, first_tap_y;
+    std::int64_t tap_seq;  // bumped to void delayed tap work that is still pending
+};
+struct touch_press {
+    std::int32_t pressed;
+    double rest_size;
+    double press_last_ms;
+};
+struct touch_ring {
+    std::int32_t ring_active;
+    std::int32_t ring_joined;
+    double ring_last_deg;  // NaN: none
+    double ring_total_deg;
+};
+struct touch_edge {
+    std::int32_t edge_blocked;
+    std::int32_t edge_active;
+    double edge_last_y;
+};
+struct touch_move {
+    std::int32_t moving;
+    double move_last_x, move_last_y, move_last_ms;
+    double move_acc_x, move_acc_y;
+    double anchor_x, anchor_y;
+    double move_start_override;
+};
+// Scrolling speed while a scroll runs, and the momentum that carries it on after the lift.
+struct touch_coast {
+    double scroll_rem;
+    double scroll_vel;
+    double scroll_last_ms;
+    double coast_rem;
+    double coast_last_ms;
+    TimerId coast_timer;
+};
+
 struct touch_dev {
     platform::DeviceHandle mt;  // 0: free slot
     std::uint64_t reg_id;
@@ -120,41 +162,20 @@ struct touch_dev {
     std::int32_t touching;
     std::int32_t max_fingers;
     std::int32_t last_fingers;  // of the previous frame of this touch
-    std::int32_t ring_active;
-    std::int32_t edge_blocked;
-    std::int32_t edge_active;
-    std::int32_t ring_joined;
-    double edge_last_y;
-    double scroll_rem;
-    double scroll_vel;
-    double scroll_last_ms;
-    double coast_rem;
-    double coast_last_ms;
-    TimerId coast_timer;
-    std::int32_t double_pending;
-    std::int32_t second_tap;
-    std::int32_t swipe_fired;
-    double first_tap_ms;
-    double first_tap_x, first_tap_y;
     double down_ms;
     double down_x, down_y;
     double max_move;
-    double ring_last_deg;  // NaN: none
-    double ring_total_deg;
     double hold_x, hold_y;
-    std::int64_t tap_seq;
     double last_frame_ms;
-    std::int32_t moving;
-    double move_last_x, move_last_y, move_last_ms;
-    double move_acc_x, move_acc_y;
     double pre_max_size;
     double max_size;
     double cur_size;
-    double anchor_x, anchor_y;
-    double move_start_override;
-    std::int32_t pressed;
-    double rest_size;
-    double press_last_ms;
+    touch_tap tap;
+    touch_press press;
+    touch_ring ring;
+    touch_edge edge;
+    touch_move move;
+    touch_coast coast;
 };
 
 // All of the engine's globals. Reset only by tests (engine_reset_for_tests).

@@ -80,11 +80,11 @@ void release_slot(touch_dev& d) {
     std::int32_t pid = d.prof->pid;
     log_out("released remote %d touch surface (id %llu)\n", pid, static_cast<unsigned long long>(d.reg_id));
     if (padlark_on_status) padlark_on_status(pid, 0);
-    if (d.edge_active) set_suppress(0);
+    if (d.edge.edge_active) set_suppress(0);
     press_release(d);
-    std::int64_t seq = d.tap_seq;
+    std::int64_t seq = d.tap.tap_seq;
     d = touch_dev{};
-    d.tap_seq = seq + 1;  // work still pending for the old surface must not run for a new one
+    d.tap.tap_seq = seq + 1;  // work still pending for the old surface must not run for a new one
 }
 
 }  // namespace
@@ -119,13 +119,13 @@ void scan_devices() {
             slot = g.ndev++;
         }
         touch_dev& d = g.devs[slot];
-        std::int64_t seq = d.tap_seq;
+        std::int64_t seq = d.tap.tap_seq;
         d = touch_dev{};
-        d.tap_seq = seq;
+        d.tap.tap_seq = seq;
         d.mt = list[k].handle;
         d.reg_id = list[k].id;
         d.prof = prof;
-        d.ring_last_deg = NAN;
+        d.ring.ring_last_deg = NAN;
         touch.start(d.mt, &contact_cb);
         log_out("attached to remote %d touch surface (id %llu)\n", prof->pid,
                 static_cast<unsigned long long>(d.reg_id));
