@@ -113,11 +113,52 @@ extern const ProfileField profile_fields[];
 extern const int profile_field_count;
 Action* field_action(profile& p, const ProfileField& f);
 
+// What a touch has become. Set at touch-down and kept after the lift until the next touch-down,
+// so work that runs between touches can still ask what the last one was.
+enum class touch_mode : std::int32_t {
+    none,          // no touch yet on this surface
+    tap,           // nothing decided: lifted now, it may be a tap
+    pointer,       // moved past the start distance: drives the pointer
+    ring_scroll,   // turned far enough round the ring
+    edge_scroll,   // began in the edge strip and travelled along it
+    second_touch,  // came soon enough after a centre tap to be its second touch
+    swipe,         // that second touch swiped: tap-then-swipe
+};
+
+// What happens to a touch while it is down.
+enum class touch_event {
+    moved,           // the finger passed the pointer's start distance
+    press_anchored,  // a press-click pins the pointer; motion must start again
+    ring_turned,     // the ring's angle passed the start angle
+    edge_travelled,  // the finger travelled the edge strip's start distance
+    swiped,          // the second touch travelled the swipe distance sideways
+};
+
+// Every transition while a touch is down; an event a mode has no transition for leaves it as it
+// is. Touch-down is the only other way in: to second_touch or tap.
+constexpr touch_mode after(touch_mode mode, touch_event event) {
+    switch (event) {
+        case touch_event::moved:
+            return mode == touch_mode::tap ? touch_mode::pointer : mode;
+        case touch_event::press_anchored:
+            return mode == touch_mode::pointer ? touch_mode::tap : mode;
+        case touch_event::ring_turned:
+            return mode == touch_mode::tap || mode == touch_mode::pointer ? touch_mode::ring_scroll : mode;
+        case touch_event::edge_travelled:
+            return mode == touch_mode::tap ? touch_mode::edge_scroll : mode;
+        case touch_event::swiped:
+            return mode == touch_mode::second_touch ? touch_mode::swipe : mode;
+    }
+    return mode;
+}
+
+constexpr bool is_second_touch(touch_mode mode) {
+    return mode == touch_mode::second_touch || mode == touch_mode::swipe;
+}
+
 // One touch surface and the touch on it, grouped by the behaviour each part serves.
 struct touch_tap {
     std::int32_t double_pending;  // a centre tap waits for its second tap
-    std::int32_t second_tap;
-    std::int32_t swipe_fired;
     double first_tap_ms;
     double first_tap_x, first_tap_y;
     std::int64_t tap_seq;  // bumped to void delayed tap work that is still pending
@@ -128,18 +169,15 @@ struct touch_press {
     double press_last_ms;
 };
 struct touch_ring {
-    std::int32_t ring_active;
     std::int32_t ring_joined;
     double ring_last_deg;  // NaN: none
     double ring_total_deg;
 };
 struct touch_edge {
-    std::int32_t edge_blocked;
-    std::int32_t edge_active;
+    std::int32_t edge_blocked;  // began in the strip but left it first: no edge scroll this touch
     double edge_last_y;
 };
 struct touch_move {
-    std::int32_t moving;
     double move_last_x, move_last_y, move_last_ms;
     double move_acc_x, move_acc_y;
     double anchor_x, anchor_y;
@@ -159,7 +197,8 @@ struct touch_dev {
     platform::DeviceHandle mt;  // 0: free slot
     std::uint64_t reg_id;
     profile* prof;
-    std::int32_t touching;
+    std::int32_t touching;  // a finger is down
+    touch_mode mode;
     std::int32_t max_fingers;
     std::int32_t last_fingers;  // of the previous frame of this touch
     double down_ms;

@@ -95,10 +95,10 @@ void cancel_coast(touch_dev& d) {
 void pointer_step(touch_dev& d, double x, double y) {
     const profile& p = *d.prof;
     double now = now_ms();
-    if (!d.move.moving) {
+    if (d.mode != touch_mode::pointer) {
         double threshold = d.move.move_start_override > 0 ? d.move.move_start_override : p.move_start;
         if (std::hypot(x - d.move.anchor_x, y - d.move.anchor_y) < threshold) return;
-        d.move.moving = 1;
+        d.mode = after(d.mode, touch_event::moved);
         d.move.move_last_x = x;
         d.move.move_last_y = y;
         d.move.move_last_ms = now;
@@ -153,12 +153,12 @@ void ring_step(touch_dev& d, double x, double y) {
     while (delta > 180) delta -= 360;
     while (delta < -180) delta += 360;
     d.ring.ring_total_deg += delta;
-    if (d.ring.ring_active) {
+    if (d.mode == touch_mode::ring_scroll) {
         double px = delta * p.circle_speed;
         if (!p.clockwise_scrolls_down) px = -px;
         scroll_step(d, px);
     } else if (std::fabs(d.ring.ring_total_deg) >= p.circle_start_deg) {
-        d.ring.ring_active = 1;
+        d.mode = after(d.mode, touch_event::ring_turned);
         d.coast.scroll_vel = 0;
         d.coast.scroll_last_ms = now_ms();
         d.coast.scroll_rem = 0;
@@ -171,12 +171,12 @@ void edge_step(touch_dev& d, double x, double y) {
     (void)x;
     const profile& p = *d.prof;
     double dy = p.flip_y ? d.edge.edge_last_y - y : y - d.edge.edge_last_y;
-    if (!d.edge.edge_active) {
+    if (d.mode != touch_mode::edge_scroll) {
         if (std::fabs(y - d.down_y) < p.edge_scroll_start) {
             d.edge.edge_last_y = y;
             return;
         }
-        d.edge.edge_active = 1;
+        d.mode = after(d.mode, touch_event::edge_travelled);
         d.coast.scroll_vel = 0;
         d.coast.scroll_last_ms = now_ms();
         if (p.hold_pointer) {

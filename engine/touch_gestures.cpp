@@ -1,8 +1,12 @@
 // The touch state machine: for every frame of a touch it decides between a tap, a double tap,
 // tap-then-swipe, a press-click, scrolling and pointer motion.
 //
-//   idle --down--> touching --lift--> idle
-//                  touching: moving (pointer, ring, edge), pressed (press-click)
+//   down --> tap ----moved----> pointer          (a press-click anchors it back to tap)
+//            tap, pointer ------> ring_scroll
+//            tap ---------------> edge_scroll
+//   down --> second_touch -----> swipe           (within double_tap_ms of a centre tap)
+//   lift: decided by the mode (touch_mode and after() in engine_state.h); a held press-click
+//   ends any of them with the button's release.
 //   between touches: a centre tap may wait for its second tap (double pending); any other tap
 //   settles for settle_ms before its action runs, unless the click button cancels it.
 //
@@ -33,7 +37,7 @@ const char* or_none(Action a) { return a ? a : "(none)"; }
 
 void double_tap_timeout(const delayed& w) {
     touch_dev& d = g.devs[w.dev];
-    if (d.tap.tap_seq != w.seq || !d.tap.double_pending || d.tap.second_tap) return;
+    if (d.tap.tap_seq != w.seq || !d.tap.double_pending || is_second_touch(d.mode)) return;
     d.tap.double_pending = 0;
     log_debug("[%d] TAP center -> %s\n", d.prof->pid, or_none(w.action));
     run_action(w.action, w.x, w.y);
@@ -67,7 +71,6 @@ void touch_down(touch_dev& d, int fingers, double x, double y) {
     d.down_ms = now;
     d.down_x = x;
     d.down_y = y;
-    d.ring.ring_active = 0;
     d.edge.edge_blocked = 0;
     d.ring.ring_total_deg = 0;
     d.max_move = 0;
@@ -75,12 +78,10 @@ void touch_down(touch_dev& d, int fingers, double x, double y) {
     d.ring.ring_joined = p.circle_scroll && std::hypot(x - 0.5, y - 0.5) >= p.circle_min_radius;
 
     Point hold = lookback(d.down_ms - p.tap_lookback_ms);
-    d.edge.edge_active = 0;
     d.edge.edge_last_y = y;
     d.coast.scroll_rem = 0;
     d.coast.scroll_vel = 0;
     d.coast.scroll_last_ms = d.down_ms;
-    d.move.moving = 0;
     d.move.move_acc_x = d.move.move_acc_y = 0;
     d.pre_max_size = 0;
     d.move.anchor_x = x;
@@ -95,16 +96,12 @@ void touch_down(touch_dev& d, int fingers, double x, double y) {
 
     cancel_coast(d);  // a new touch stops momentum
 
-    if (d.tap.double_pending) {
-        d.tap.second_tap = (d.down_ms - d.tap.first_tap_ms <= p.double_tap_ms);
-        d.tap.swipe_fired = 0;
-        if (d.tap.second_tap) {
-            d.hold_x = d.tap.first_tap_x;
-            d.hold_y = d.tap.first_tap_y;
-        }
-    } else {
-        d.tap.second_tap = 0;
-        d.tap.swipe_fired = 0;
+    d.mode = d.tap.double_pending && d.down_ms - d.tap.first_tap_ms <= p.double_tap_ms
+                 ? touch_mode::second_touch
+                 : touch_mode::tap;
+    if (d.mode == touch_mode::second_touch) {
+        d.hold_x = d.tap.first_tap_x;
+        d.hold_y = d.tap.first_tap_y;
     }
     g.clicked = false;
     log_debug("[%d] down  x=%.3f y=%.3f\n", p.pid, x, y);
@@ -114,10 +111,10 @@ void touch_down(touch_dev& d, int fingers, double x, double y) {
 void second_touch_moving(touch_dev& d, int fingers, double x, double y) {
     const profile& p = *d.prof;
     hold_at(d.hold_x, d.hold_y);
-    if (fingers != 1 || d.tap.swipe_fired) return;
+    if (fingers != 1 || d.mode == touch_mode::swipe) return;
     double dx = x - d.down_x;
     if (std::fabs(dx) >= p.swipe_min && std::fabs(dx) > kSwipeRatio * std::fabs(y - d.down_y)) {
-        d.tap.swipe_fired = 1;
+        d.mode = after(d.mode, touch_event::swiped);
         d.tap.double_pending = 0;  // the first tap's action is dropped
         log_debug("[%d] double-tap swipe %s\n", p.pid, dx > 0 ? "right" : "left");
         run_action(swipe_action(p, dx > 0), d.hold_x, d.hold_y);
@@ -138,13 +135,13 @@ void finger_moving(touch_dev& d, int fingers, double x, double y) {
         d.ring.ring_last_deg = NAN;
         d.edge.edge_last_y = y;
     }
-    if (fingers == 1 && p.press_click && !d.tap.second_tap && !d.edge.edge_active &&
+    if (fingers == 1 && p.press_click && !is_second_touch(d.mode) && d.mode != touch_mode::edge_scroll &&
         (!p.edge_scroll || d.down_x < p.edge_scroll_x || d.edge.edge_blocked))
         press_update(d, x, y);
     double move = std::hypot(x - d.down_x, y - d.down_y);
     if (move > d.max_move) d.max_move = move;
 
-    if (d.tap.second_tap) {
+    if (is_second_touch(d.mode)) {
         second_touch_moving(d, fingers, x, y);
         return;
     }
@@ -153,7 +150,7 @@ void finger_moving(touch_dev& d, int fingers, double x, double y) {
 
     if (p.edge_scroll) {
         bool began_in_strip = d.down_x >= p.edge_scroll_x;
-        if (!d.edge.edge_active && began_in_strip && x < p.edge_scroll_x) d.edge.edge_blocked = 1;
+        if (d.mode != touch_mode::edge_scroll && began_in_strip && x < p.edge_scroll_x) d.edge.edge_blocked = 1;
         if (fingers != 1) return;
         if (began_in_strip && !d.edge.edge_blocked) {
             edge_step(d, x, y);
@@ -178,8 +175,7 @@ void finger_moving(touch_dev& d, int fingers, double x, double y) {
 // own action when the second touch was no tap.
 void second_touch_lift(touch_dev& d) {
     const profile& p = *d.prof;
-    d.tap.second_tap = 0;
-    if (d.tap.swipe_fired) {
+    if (d.mode == touch_mode::swipe) {
         hold_at(d.hold_x, d.hold_y);
         return;
     }
@@ -234,25 +230,29 @@ void evaluate_tap(touch_dev& d) {
 
 void lift(touch_dev& d) {
     d.touching = 0;
-    if (d.press.pressed) {
+    if (d.press.pressed) {  // the held button ends the touch, whatever it had become
         press_release(d);
         return;
     }
-    if (d.tap.second_tap) {
-        second_touch_lift(d);
-        return;
+    switch (d.mode) {
+        case touch_mode::second_touch:
+        case touch_mode::swipe:
+            second_touch_lift(d);
+            return;
+        case touch_mode::edge_scroll:
+            edge_scroll_end(d);
+            momentum_check(d);
+            return;
+        case touch_mode::ring_scroll:
+            log_debug("[%d] ring scroll end (%.0f deg)\n", d.prof->pid, d.ring.ring_total_deg);
+            momentum_check(d);
+            return;
+        case touch_mode::none:
+        case touch_mode::tap:
+        case touch_mode::pointer:
+            evaluate_tap(d);
+            return;
     }
-    if (d.edge.edge_active) {
-        edge_scroll_end(d);
-        momentum_check(d);
-        return;
-    }
-    if (d.ring.ring_active) {
-        log_debug("[%d] ring scroll end (%.0f deg)\n", d.prof->pid, d.ring.ring_total_deg);
-        momentum_check(d);
-        return;
-    }
-    evaluate_tap(d);
 }
 
 }  // namespace
@@ -302,7 +302,7 @@ void press_update(touch_dev& d, double x, double y) {
         d.tap.double_pending = 0;
         ++d.tap.tap_seq;
         os().desktop->warp(lookback(now - kPressLookbackMs));  // undo the pressing finger's drift
-        d.move.moving = 0;
+        d.mode = after(d.mode, touch_event::press_anchored);
         d.move.anchor_x = x;
         d.move.anchor_y = y;
         d.move.move_start_override = kDragStartAfterPress;

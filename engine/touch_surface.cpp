@@ -80,7 +80,7 @@ void release_slot(touch_dev& d) {
     std::int32_t pid = d.prof->pid;
     log_out("released remote %d touch surface (id %llu)\n", pid, static_cast<unsigned long long>(d.reg_id));
     if (padlark_on_status) padlark_on_status(pid, 0);
-    if (d.edge.edge_active) set_suppress(0);
+    if (d.mode == touch_mode::edge_scroll) set_suppress(0);
     press_release(d);
     std::int64_t seq = d.tap.tap_seq;
     d = touch_dev{};

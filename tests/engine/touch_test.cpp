@@ -99,10 +99,10 @@ TEST_F(RingTest, StartsAfterFiveDegreesThenScrollsSixPixelsPerDegree) {
         at(t += 10);
         ring_at(deg);
     }
-    EXPECT_FALSE(dev().ring.ring_active);
+    EXPECT_NE(dev().mode, engine::touch_mode::ring_scroll);
     at(t += 10);
     ring_at(4.0);  // 6 degrees in all: starts, scrolls nothing yet
-    EXPECT_TRUE(dev().ring.ring_active);
+    EXPECT_EQ(dev().mode, engine::touch_mode::ring_scroll);
     EXPECT_TRUE(effects().empty());
     at(t += 10);
     ring_at(3.0);
