@@ -95,7 +95,7 @@ void watchdog_tick() {
         touch_dev& d = g.devs[i];
         if (!d.mt || !d.touching || now - d.last_frame_ms <= 400) continue;
         log_debug("watchdog: remote %d went quiet mid-touch, releasing\n", d.prof->pid);
-        on_frame(d, 0, d.down_x, d.down_y);
+        on_frame(d, 0, d.down_x, d.down_y, now);
     }
     if ((g.cursorHidden || g.suppressMoves) && now - latest > 1000) {
         ++g.suppressSeq;

@@ -296,10 +296,11 @@ Action resolve_slot(const profile& p, const app_rule* rule, int slot);
 
 // Touch surfaces, gestures, pointer and scrolling, buttons (touch_*.cpp, buttons.cpp).
 void scan_devices();
-void on_frame(touch_dev& dev, int fingers, double x, double y);
+// now: the frame's time, read once by whoever hands the frame in; every step of it uses that.
+void on_frame(touch_dev& dev, int fingers, double x, double y, double now);
 int zone_of(const profile& p, double x, double y);
 Action swipe_action(const profile& p, bool right);
-void press_update(touch_dev& dev, double x, double y);
+void press_update(touch_dev& dev, double x, double y, double now);
 void press_release(touch_dev& dev);
 void cancel_coast(touch_dev& dev);
 void set_suppress(int on);

@@ -33,8 +33,7 @@ void post_whole_pixels(double& remainder) {
     remainder -= n;
 }
 
-void scroll_step(touch_dev& d, double px) {
-    double now = now_ms();
+void scroll_step(touch_dev& d, double px, double now) {
     double dt = seconds_since(d.coast.scroll_last_ms, now);
     if (dt > kVelocityResetS)
         d.coast.scroll_vel = 0;
@@ -56,12 +55,12 @@ void coast_tick(void*, std::uint64_t slot) {
     if (!(std::fabs(d.coast.scroll_vel) >= kCoastStop)) cancel_coast(d);  // also ends a NaN coast
 }
 
-void start_coast(touch_dev& d) {
+void start_coast(touch_dev& d, double now) {
     const profile& p = *d.prof;
     cancel_coast(d);
     d.coast.scroll_vel = std::fmax(-p.momentum_max, std::fmin(p.momentum_max, d.coast.scroll_vel));
     d.coast.coast_rem = 0;
-    d.coast.coast_last_ms = now_ms();
+    d.coast.coast_last_ms = now;
     log_debug("[%d] coast from %.0f px/s\n", p.pid, d.coast.scroll_vel);
     auto slot = static_cast<std::uint64_t>(&d - g.devs);
     d.coast.coast_timer = os().queue->repeat(0, kCoastTickMs, 1, platform::Task{coast_tick, nullptr, slot});
@@ -92,9 +91,8 @@ void cancel_coast(touch_dev& d) {
     d.coast.coast_timer = 0;
 }
 
-void pointer_step(touch_dev& d, double x, double y) {
+void pointer_step(touch_dev& d, double x, double y, double now) {
     const profile& p = *d.prof;
-    double now = now_ms();
     if (d.mode != touch_mode::pointer) {
         double threshold = d.move.move_start_override > 0 ? d.move.move_start_override : p.move_start;
         if (std::hypot(x - d.move.anchor_x, y - d.move.anchor_y) < threshold) return;
@@ -136,7 +134,7 @@ void pointer_step(touch_dev& d, double x, double y) {
     desk.post_mouse_move(to, g.mouseHeld, static_cast<int>(to.x - from.x), static_cast<int>(to.y - from.y));
 }
 
-void ring_step(touch_dev& d, double x, double y) {
+void ring_step(touch_dev& d, double x, double y, double now) {
     const profile& p = *d.prof;
     double dx = x - 0.5;
     double dy = p.flip_y ? 0.5 - y : y - 0.5;
@@ -156,18 +154,18 @@ void ring_step(touch_dev& d, double x, double y) {
     if (d.mode == touch_mode::ring_scroll) {
         double px = delta * p.circle_speed;
         if (!p.clockwise_scrolls_down) px = -px;
-        scroll_step(d, px);
+        scroll_step(d, px, now);
     } else if (std::fabs(d.ring.ring_total_deg) >= p.circle_start_deg) {
         d.mode = after(d.mode, touch_event::ring_turned);
         d.coast.scroll_vel = 0;
-        d.coast.scroll_last_ms = now_ms();
+        d.coast.scroll_last_ms = now;
         d.coast.scroll_rem = 0;
         log_debug("[%d] ring scroll start (%s)\n", p.pid, d.ring.ring_total_deg < 0 ? "clockwise" : "anticlockwise");
     }
     d.ring.ring_last_deg = angle;
 }
 
-void edge_step(touch_dev& d, double x, double y) {
+void edge_step(touch_dev& d, double x, double y, double now) {
     (void)x;
     const profile& p = *d.prof;
     double dy = p.flip_y ? d.edge.edge_last_y - y : y - d.edge.edge_last_y;
@@ -178,7 +176,7 @@ void edge_step(touch_dev& d, double x, double y) {
         }
         d.mode = after(d.mode, touch_event::edge_travelled);
         d.coast.scroll_vel = 0;
-        d.coast.scroll_last_ms = now_ms();
+        d.coast.scroll_last_ms = now;
         if (p.hold_pointer) {
             set_suppress(1);
             hold_at(d.hold_x, d.hold_y);
@@ -188,7 +186,7 @@ void edge_step(touch_dev& d, double x, double y) {
     }
     double px = dy * p.edge_scroll_speed;
     if (p.edge_scroll_reverse) px = -px;
-    scroll_step(d, px);
+    scroll_step(d, px, now);
     if (p.hold_pointer) hold_at(d.hold_x, d.hold_y);
     d.edge.edge_last_y = y;
 }
@@ -199,10 +197,10 @@ void edge_scroll_end(touch_dev& d) {
     set_suppress(0);
 }
 
-void momentum_check(touch_dev& d) {
+void momentum_check(touch_dev& d, double now) {
     const profile& p = *d.prof;
-    if (p.momentum && now_ms() - d.coast.scroll_last_ms < kMomentumRecentMs && std::fabs(d.coast.scroll_vel) >= p.momentum_min)
-        start_coast(d);
+    if (p.momentum && now - d.coast.scroll_last_ms < kMomentumRecentMs && std::fabs(d.coast.scroll_vel) >= p.momentum_min)
+        start_coast(d, now);
 }
 
 void set_suppress(int on) {

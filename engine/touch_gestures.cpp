@@ -62,9 +62,8 @@ void settled_tap(const delayed& w) {
 
 // ---- the three branches ----
 
-void touch_down(touch_dev& d, int fingers, double x, double y) {
+void touch_down(touch_dev& d, int fingers, double x, double y, double now) {
     const profile& p = *d.prof;
-    double now = now_ms();
     d.touching = 1;
     d.max_fingers = fingers;
     d.last_fingers = fingers;
@@ -121,9 +120,8 @@ void second_touch_moving(touch_dev& d, int fingers, double x, double y) {
     }
 }
 
-void finger_moving(touch_dev& d, int fingers, double x, double y) {
+void finger_moving(touch_dev& d, int fingers, double x, double y, double now) {
     const profile& p = *d.prof;
-    double now = now_ms();
     if (fingers > d.max_fingers) d.max_fingers = fingers;
     if (fingers != d.last_fingers) {
         // The frame's position is that of the first finger down; when fingers come or go it may
@@ -137,7 +135,7 @@ void finger_moving(touch_dev& d, int fingers, double x, double y) {
     }
     if (fingers == 1 && p.press_click && !is_second_touch(d.mode) && d.mode != touch_mode::edge_scroll &&
         (!p.edge_scroll || d.down_x < p.edge_scroll_x || d.edge.edge_blocked))
-        press_update(d, x, y);
+        press_update(d, x, y, now);
     double move = std::hypot(x - d.down_x, y - d.down_y);
     if (move > d.max_move) d.max_move = move;
 
@@ -153,7 +151,7 @@ void finger_moving(touch_dev& d, int fingers, double x, double y) {
         if (d.mode != touch_mode::edge_scroll && began_in_strip && x < p.edge_scroll_x) d.edge.edge_blocked = 1;
         if (fingers != 1) return;
         if (began_in_strip && !d.edge.edge_blocked) {
-            edge_step(d, x, y);
+            edge_step(d, x, y, now);
             return;
         }
     }
@@ -166,14 +164,14 @@ void finger_moving(touch_dev& d, int fingers, double x, double y) {
         log_debug("[%d] joined ring x=%.3f y=%.3f\n", p.pid, x, y);
     }
     if (fingers == 1 && p.circle_scroll && d.ring.ring_joined)
-        ring_step(d, x, y);
+        ring_step(d, x, y, now);
     else if (fingers == 1 && p.pointer_move)
-        pointer_step(d, x, y);
+        pointer_step(d, x, y, now);
 }
 
 // The lift of a second touch: a double-click, the end of a tap-then-swipe, or the first tap's
 // own action when the second touch was no tap.
-void second_touch_lift(touch_dev& d) {
+void second_touch_lift(touch_dev& d, double now) {
     const profile& p = *d.prof;
     if (d.mode == touch_mode::swipe) {
         hold_at(d.hold_x, d.hold_y);
@@ -181,7 +179,7 @@ void second_touch_lift(touch_dev& d) {
     }
     if (!d.tap.double_pending) return;
     d.tap.double_pending = 0;
-    if (now_ms() - d.down_ms <= p.tap_max_ms && d.max_move <= p.tap_max_move) {
+    if (now - d.down_ms <= p.tap_max_ms && d.max_move <= p.tap_max_move) {
         log_debug("[%d] double tap -> double-click\n", p.pid);
         static const Action dbl = intern("mouse:double", 12);
         run_action(dbl, d.tap.first_tap_x, d.tap.first_tap_y);
@@ -190,9 +188,8 @@ void second_touch_lift(touch_dev& d) {
     }
 }
 
-void evaluate_tap(touch_dev& d) {
+void evaluate_tap(touch_dev& d, double now) {
     const profile& p = *d.prof;
-    double now = now_ms();
     double duration = now - d.down_ms;
     bool is_tap = duration <= p.tap_max_ms && d.max_move <= p.tap_max_move && d.max_fingers == 1 && !g.clicked;
     int zone = zone_of(p, d.down_x, d.down_y);
@@ -228,7 +225,7 @@ void evaluate_tap(touch_dev& d) {
     }
 }
 
-void lift(touch_dev& d) {
+void lift(touch_dev& d, double now) {
     d.touching = 0;
     if (d.press.pressed) {  // the held button ends the touch, whatever it had become
         press_release(d);
@@ -237,20 +234,20 @@ void lift(touch_dev& d) {
     switch (d.mode) {
         case touch_mode::second_touch:
         case touch_mode::swipe:
-            second_touch_lift(d);
+            second_touch_lift(d, now);
             return;
         case touch_mode::edge_scroll:
             edge_scroll_end(d);
-            momentum_check(d);
+            momentum_check(d, now);
             return;
         case touch_mode::ring_scroll:
             log_debug("[%d] ring scroll end (%.0f deg)\n", d.prof->pid, d.ring.ring_total_deg);
-            momentum_check(d);
+            momentum_check(d, now);
             return;
         case touch_mode::none:
         case touch_mode::tap:
         case touch_mode::pointer:
-            evaluate_tap(d);
+            evaluate_tap(d, now);
             return;
     }
 }
@@ -271,21 +268,20 @@ Action swipe_action(const profile& p, bool right) {
     return resolve_slot(p, rule_now(p), right ? kSlotSwipeRight : kSlotSwipeLeft);
 }
 
-void on_frame(touch_dev& d, int fingers, double x, double y) {
+void on_frame(touch_dev& d, int fingers, double x, double y, double now) {
     if (fingers > 0 && !d.touching)
-        touch_down(d, fingers, x, y);
+        touch_down(d, fingers, x, y, now);
     else if (fingers > 0)
-        finger_moving(d, fingers, x, y);
+        finger_moving(d, fingers, x, y, now);
     else if (d.touching)
-        lift(d);
+        lift(d, now);
 }
 
 // ---- press-click ----
 
-void press_update(touch_dev& d, double x, double y) {
+void press_update(touch_dev& d, double x, double y, double now) {
     const profile& p = *d.prof;
     double size = d.cur_size;
-    double now = now_ms();
     double dt = now - d.press.press_last_ms;
     d.press.press_last_ms = now;
     if (now - d.down_ms < kRestWarmupMs || d.press.rest_size <= 0) {

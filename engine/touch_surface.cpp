@@ -49,24 +49,25 @@ void handle_frame(void*, std::uint64_t index) {
     if (!dev || !g.engineEnabled) return;
 
     touch_dev& d = *dev;
-    d.last_frame_ms = now_ms();
+    const double now = now_ms();
+    d.last_frame_ms = now;
     if (padlark_on_touch) padlark_on_touch(d.prof->pid, f.fingers, f.x, f.y, f.size);
 
     if (f.fingers > 0) {
         if (d.touching) {
             if (f.size > d.max_size) d.max_size = f.size;
             d.cur_size = f.size;
-            on_frame(d, f.fingers, f.x, f.y);
+            on_frame(d, f.fingers, f.x, f.y, now);
             return;
         }
         if (f.size > d.pre_max_size) d.pre_max_size = f.size;
         if (f.size < d.prof->min_touch_size) return;  // too light to be a touch yet
         d.max_size = d.cur_size = f.size;
-        on_frame(d, f.fingers, f.x, f.y);
+        on_frame(d, f.fingers, f.x, f.y, now);
         return;
     }
     if (d.touching) {
-        on_frame(d, 0, f.x, f.y);
+        on_frame(d, 0, f.x, f.y, now);
     } else if (d.pre_max_size > 0) {
         log_debug("[%d] light touch ignored (size %.2f)\n", d.prof->pid, d.pre_max_size);
         d.pre_max_size = 0;
