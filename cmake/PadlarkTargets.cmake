@@ -25,6 +25,41 @@ function(padlark_test)
   gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# A test of widgets, the one way every widget test folder hosts them: built with moc, run on
+# Qt's offscreen platform. Usage:
+#   padlark_widget_test(NAME target GTEST SOURCES a.cpp LIBS lib1)
+#     GoogleTest cases with the shared widget main (one QApplication, settings redirected into
+#     a directory of the run); each case is its own CTest test.
+#   padlark_widget_test(NAME target QTEST TEST_NAME area.name SOURCES a.cpp LIBS lib1 [TIMEOUT s])
+#     a QTest program (its own main from QTEST_MAIN), registered as one CTest test.
+function(padlark_widget_test)
+  cmake_parse_arguments(W "GTEST;QTEST" "NAME;TEST_NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(W_GTEST STREQUAL W_QTEST)
+    message(FATAL_ERROR "padlark_widget_test(${W_NAME}): say GTEST or QTEST")
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+  add_executable(${W_NAME} ${W_SOURCES})
+  set_target_properties(${W_NAME} PROPERTIES AUTOMOC ON)
+  target_include_directories(${W_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${W_NAME} PRIVATE ${W_LIBS} Qt6::Widgets Qt6::Test)
+  padlark_warnings(${W_NAME})
+  if(W_GTEST)
+    target_link_libraries(${W_NAME} PRIVATE padlark_widget_test_main GTest::gtest GTest::gmock)
+    include(GoogleTest)
+    gtest_discover_tests(${W_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    if(NOT W_TEST_NAME)
+      message(FATAL_ERROR "padlark_widget_test(${W_NAME}): a QTEST program needs TEST_NAME")
+    endif()
+    add_test(NAME ${W_TEST_NAME} COMMAND ${W_NAME})
+    set_tests_properties(${W_TEST_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(W_TIMEOUT)
+      set_tests_properties(${W_TEST_NAME} PROPERTIES TIMEOUT ${W_TIMEOUT})
+    endif()
+  endif()
+endfunction()
+
 # A libFuzzer target that runs for PADLARK_FUZZ_SECONDS as a test. Only with clang and PADLARK_FUZZ.
 function(padlark_fuzz)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;CORPUS" ${ARGN})

@@ -64,8 +64,8 @@ Action click_as_tap(const profile& p, const app_rule* rule) {
         if (g.devs[i].mt && g.devs[i].prof == &p) dev = &g.devs[i];
     int zone = (dev && dev->touching) ? zone_of(p, dev->down_x, dev->down_y) : kCenter;
     if (dev) {
-        dev->double_pending = 0;
-        ++dev->tap_seq;  // this remote's pending taps give way to the click
+        dev->tap.double_pending = 0;
+        ++dev->tap.tap_seq;  // this remote's pending taps give way to the click
     }
     Action a = resolve_slot(p, rule, zone);
     log_debug("[%d]   click in %s -> %s\n", p.pid, zname[zone], a ? a : "(none)");

@@ -95,7 +95,7 @@ void watchdog_tick() {
         touch_dev& d = g.devs[i];
         if (!d.mt || !d.touching || now - d.last_frame_ms <= 400) continue;
         log_debug("watchdog: remote %d went quiet mid-touch, releasing\n", d.prof->pid);
-        on_frame(d, 0, d.down_x, d.down_y);
+        on_frame(d, 0, d.down_x, d.down_y, now);
     }
     if ((g.cursorHidden || g.suppressMoves) && now - latest > 1000) {
         ++g.suppressSeq;
@@ -111,7 +111,7 @@ void engine_reset_for_tests() {
     auto* q = os().queue;
     if (q) {
         for (TimerId t : {g.samplingT, g.rescanT, g.watchdogT, g.repeatT}) q->cancel(t);
-        for (auto& d : g.devs) q->cancel(d.coast_timer);
+        for (auto& d : g.devs) q->cancel(d.coast.coast_timer);
     }
     g = make_initial();
     delayed_reset();
@@ -185,10 +185,10 @@ extern "C" int padlark_engine_set_enabled(int on) {
         touch_dev& d = g.devs[i];
         if (!d.mt) continue;
         cancel_coast(d);
-        d.pressed = 0;
+        d.press.pressed = 0;
         d.touching = 0;
-        d.double_pending = 0;
-        ++d.tap_seq;
+        d.tap.double_pending = 0;
+        ++d.tap.tap_seq;
     }
     return buttons_set_open(false);
 }

@@ -113,48 +113,108 @@ extern const ProfileField profile_fields[];
 extern const int profile_field_count;
 Action* field_action(profile& p, const ProfileField& f);
 
-struct touch_dev {
-    platform::DeviceHandle mt;  // 0: free slot
-    std::uint64_t reg_id;
-    profile* prof;
-    std::int32_t touching;
-    std::int32_t max_fingers;
-    std::int32_t last_fingers;  // of the previous frame of this touch
-    std::int32_t ring_active;
-    std::int32_t edge_blocked;
-    std::int32_t edge_active;
+// What a touch has become. Set at touch-down and kept after the lift until the next touch-down,
+// so work that runs between touches can still ask what the last one was.
+enum class touch_mode : std::int32_t {
+    none,          // no touch yet on this surface
+    tap,           // nothing decided: lifted now, it may be a tap
+    pointer,       // moved past the start distance: drives the pointer
+    ring_scroll,   // turned far enough round the ring
+    edge_scroll,   // began in the edge strip and travelled along it
+    second_touch,  // came soon enough after a centre tap to be its second touch
+    swipe,         // that second touch swiped: tap-then-swipe
+};
+
+// What happens to a touch while it is down.
+enum class touch_event {
+    moved,           // the finger passed the pointer's start distance
+    press_anchored,  // a press-click pins the pointer; motion must start again
+    ring_turned,     // the ring's angle passed the start angle
+    edge_travelled,  // the finger travelled the edge strip's start distance
+    swiped,          // the second touch travelled the swipe distance sideways
+};
+
+// Every transition while a touch is down; an event a mode has no transition for leaves it as it
+// is. Touch-down is the only other way in: to second_touch or tap.
+constexpr touch_mode after(touch_mode mode, touch_event event) {
+    switch (event) {
+        case touch_event::moved:
+            return mode == touch_mode::tap ? touch_mode::pointer : mode;
+        case touch_event::press_anchored:
+            return mode == touch_mode::pointer ? touch_mode::tap : mode;
+        case touch_event::ring_turned:
+            return mode == touch_mode::tap || mode == touch_mode::pointer ? touch_mode::ring_scroll : mode;
+        case touch_event::edge_travelled:
+            return mode == touch_mode::tap ? touch_mode::edge_scroll : mode;
+        case touch_event::swiped:
+            return mode == touch_mode::second_touch ? touch_mode::swipe : mode;
+    }
+    return mode;
+}
+
+constexpr bool is_second_touch(touch_mode mode) {
+    return mode == touch_mode::second_touch || mode == touch_mode::swipe;
+}
+
+// One touch surface and the touch on it, grouped by the behaviour each part serves.
+struct touch_tap {
+    std::int32_t double_pending;  // a centre tap waits for its second tap
+    double first_tap_ms;
+    double first_tap_x, first_tap_y;
+    std::int64_t tap_seq;  // bumped to void delayed tap work that is still pending
+};
+struct touch_press {
+    std::int32_t pressed;
+    double rest_size;
+    double press_last_ms;
+};
+struct touch_ring {
     std::int32_t ring_joined;
+    double ring_last_deg;  // NaN: none
+    double ring_total_deg;
+};
+struct touch_edge {
+    std::int32_t edge_blocked;  // began in the strip but left it first: no edge scroll this touch
     double edge_last_y;
+};
+struct touch_move {
+    double move_last_x, move_last_y, move_last_ms;
+    double move_acc_x, move_acc_y;
+    double anchor_x, anchor_y;
+    double move_start_override;
+};
+// Scrolling speed while a scroll runs, and the momentum that carries it on after the lift.
+struct touch_coast {
     double scroll_rem;
     double scroll_vel;
     double scroll_last_ms;
     double coast_rem;
     double coast_last_ms;
     TimerId coast_timer;
-    std::int32_t double_pending;
-    std::int32_t second_tap;
-    std::int32_t swipe_fired;
-    double first_tap_ms;
-    double first_tap_x, first_tap_y;
+};
+
+struct touch_dev {
+    platform::DeviceHandle mt;  // 0: free slot
+    std::uint64_t reg_id;
+    profile* prof;
+    std::int32_t touching;  // a finger is down
+    touch_mode mode;
+    std::int32_t max_fingers;
+    std::int32_t last_fingers;  // of the previous frame of this touch
     double down_ms;
     double down_x, down_y;
     double max_move;
-    double ring_last_deg;  // NaN: none
-    double ring_total_deg;
     double hold_x, hold_y;
-    std::int64_t tap_seq;
     double last_frame_ms;
-    std::int32_t moving;
-    double move_last_x, move_last_y, move_last_ms;
-    double move_acc_x, move_acc_y;
     double pre_max_size;
     double max_size;
     double cur_size;
-    double anchor_x, anchor_y;
-    double move_start_override;
-    std::int32_t pressed;
-    double rest_size;
-    double press_last_ms;
+    touch_tap tap;
+    touch_press press;
+    touch_ring ring;
+    touch_edge edge;
+    touch_move move;
+    touch_coast coast;
 };
 
 // All of the engine's globals. Reset only by tests (engine_reset_for_tests).
@@ -236,10 +296,11 @@ Action resolve_slot(const profile& p, const app_rule* rule, int slot);
 
 // Touch surfaces, gestures, pointer and scrolling, buttons (touch_*.cpp, buttons.cpp).
 void scan_devices();
-void on_frame(touch_dev& dev, int fingers, double x, double y);
+// now: the frame's time, read once by whoever hands the frame in; every step of it uses that.
+void on_frame(touch_dev& dev, int fingers, double x, double y, double now);
 int zone_of(const profile& p, double x, double y);
 Action swipe_action(const profile& p, bool right);
-void press_update(touch_dev& dev, double x, double y);
+void press_update(touch_dev& dev, double x, double y, double now);
 void press_release(touch_dev& dev);
 void cancel_coast(touch_dev& dev);
 void set_suppress(int on);

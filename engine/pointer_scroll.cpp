@@ -33,38 +33,37 @@ void post_whole_pixels(double& remainder) {
     remainder -= n;
 }
 
-void scroll_step(touch_dev& d, double px) {
-    double now = now_ms();
-    double dt = seconds_since(d.scroll_last_ms, now);
+void scroll_step(touch_dev& d, double px, double now) {
+    double dt = seconds_since(d.coast.scroll_last_ms, now);
     if (dt > kVelocityResetS)
-        d.scroll_vel = 0;
+        d.coast.scroll_vel = 0;
     else if (dt > 0.001)
-        d.scroll_vel = 0.6 * d.scroll_vel + 0.4 * px / dt;
-    d.scroll_last_ms = now;
-    d.scroll_rem += px;
-    post_whole_pixels(d.scroll_rem);
+        d.coast.scroll_vel = 0.6 * d.coast.scroll_vel + 0.4 * px / dt;
+    d.coast.scroll_last_ms = now;
+    d.coast.scroll_rem += px;
+    post_whole_pixels(d.coast.scroll_rem);
 }
 
 void coast_tick(void*, std::uint64_t slot) {
     touch_dev& d = g.devs[slot];
     double now = now_ms();
-    double dt = seconds_since(d.coast_last_ms, now);
-    d.coast_last_ms = now;
-    d.scroll_vel *= std::exp(-1000.0 * dt / d.prof->momentum_decay_ms);
-    d.coast_rem += dt * d.scroll_vel;
-    post_whole_pixels(d.coast_rem);
-    if (!(std::fabs(d.scroll_vel) >= kCoastStop)) cancel_coast(d);  // also ends a NaN coast
+    double dt = seconds_since(d.coast.coast_last_ms, now);
+    d.coast.coast_last_ms = now;
+    d.coast.scroll_vel *= std::exp(-1000.0 * dt / d.prof->momentum_decay_ms);
+    d.coast.coast_rem += dt * d.coast.scroll_vel;
+    post_whole_pixels(d.coast.coast_rem);
+    if (!(std::fabs(d.coast.scroll_vel) >= kCoastStop)) cancel_coast(d);  // also ends a NaN coast
 }
 
-void start_coast(touch_dev& d) {
+void start_coast(touch_dev& d, double now) {
     const profile& p = *d.prof;
     cancel_coast(d);
-    d.scroll_vel = std::fmax(-p.momentum_max, std::fmin(p.momentum_max, d.scroll_vel));
-    d.coast_rem = 0;
-    d.coast_last_ms = now_ms();
-    log_debug("[%d] coast from %.0f px/s\n", p.pid, d.scroll_vel);
+    d.coast.scroll_vel = std::fmax(-p.momentum_max, std::fmin(p.momentum_max, d.coast.scroll_vel));
+    d.coast.coast_rem = 0;
+    d.coast.coast_last_ms = now;
+    log_debug("[%d] coast from %.0f px/s\n", p.pid, d.coast.scroll_vel);
     auto slot = static_cast<std::uint64_t>(&d - g.devs);
-    d.coast_timer = os().queue->repeat(0, kCoastTickMs, 1, platform::Task{coast_tick, nullptr, slot});
+    d.coast.coast_timer = os().queue->repeat(0, kCoastTickMs, 1, platform::Task{coast_tick, nullptr, slot});
 }
 
 void end_suppress(const delayed& w) {
@@ -87,42 +86,41 @@ void hold_at(double x, double y) {
 void post_scroll_px(int n) { os().desktop->post_scroll(n); }
 
 void cancel_coast(touch_dev& d) {
-    if (!d.coast_timer) return;
-    os().queue->cancel(d.coast_timer);
-    d.coast_timer = 0;
+    if (!d.coast.coast_timer) return;
+    os().queue->cancel(d.coast.coast_timer);
+    d.coast.coast_timer = 0;
 }
 
-void pointer_step(touch_dev& d, double x, double y) {
+void pointer_step(touch_dev& d, double x, double y, double now) {
     const profile& p = *d.prof;
-    double now = now_ms();
-    if (!d.moving) {
-        double threshold = d.move_start_override > 0 ? d.move_start_override : p.move_start;
-        if (std::hypot(x - d.anchor_x, y - d.anchor_y) < threshold) return;
-        d.moving = 1;
-        d.move_last_x = x;
-        d.move_last_y = y;
-        d.move_last_ms = now;
+    if (d.mode != touch_mode::pointer) {
+        double threshold = d.move.move_start_override > 0 ? d.move.move_start_override : p.move_start;
+        if (std::hypot(x - d.move.anchor_x, y - d.move.anchor_y) < threshold) return;
+        d.mode = after(d.mode, touch_event::moved);
+        d.move.move_last_x = x;
+        d.move.move_last_y = y;
+        d.move.move_last_ms = now;
         return;
     }
-    double dt = seconds_since(d.move_last_ms, now);
+    double dt = seconds_since(d.move.move_last_ms, now);
     if (dt <= 0.001) dt = 0.008;
-    double dx = x - d.move_last_x, dy = y - d.move_last_y;
-    d.move_last_x = x;
-    d.move_last_y = y;
-    d.move_last_ms = now;
+    double dx = x - d.move.move_last_x, dy = y - d.move.move_last_y;
+    d.move.move_last_x = x;
+    d.move.move_last_y = y;
+    d.move.move_last_ms = now;
 
     double speed = std::hypot(dx, dy) / dt;
     double gain = (std::fmin(speed, kSpeedCap) * p.move_accel + 1) * p.move_speed;
-    d.move_acc_x += gain * dx;
-    d.move_acc_y += gain * (p.flip_y ? dy : -dy);  // pad y grows upward, screen y downward
-    if (!std::isfinite(d.move_acc_x) || !std::isfinite(d.move_acc_y)) {
-        d.move_acc_x = d.move_acc_y = 0;  // absurd speeds from a hand-edited file
+    d.move.move_acc_x += gain * dx;
+    d.move.move_acc_y += gain * (p.flip_y ? dy : -dy);  // pad y grows upward, screen y downward
+    if (!std::isfinite(d.move.move_acc_x) || !std::isfinite(d.move.move_acc_y)) {
+        d.move.move_acc_x = d.move.move_acc_y = 0;  // absurd speeds from a hand-edited file
         return;
     }
-    double ix = std::trunc(d.move_acc_x), iy = std::trunc(d.move_acc_y);
+    double ix = std::trunc(d.move.move_acc_x), iy = std::trunc(d.move.move_acc_y);
     if (ix == 0 && iy == 0) return;
-    d.move_acc_x -= ix;
-    d.move_acc_y -= iy;
+    d.move.move_acc_x -= ix;
+    d.move.move_acc_y -= iy;
 
     auto& desk = *os().desktop;
     Point from = pointer();
@@ -136,49 +134,49 @@ void pointer_step(touch_dev& d, double x, double y) {
     desk.post_mouse_move(to, g.mouseHeld, static_cast<int>(to.x - from.x), static_cast<int>(to.y - from.y));
 }
 
-void ring_step(touch_dev& d, double x, double y) {
+void ring_step(touch_dev& d, double x, double y, double now) {
     const profile& p = *d.prof;
     double dx = x - 0.5;
     double dy = p.flip_y ? 0.5 - y : y - 0.5;
     if (std::hypot(dx, dy) < kRingDeadZone * p.circle_min_radius) {
-        d.ring_last_deg = NAN;  // drifted inwards: the angle starts again when it returns
+        d.ring.ring_last_deg = NAN;  // drifted inwards: the angle starts again when it returns
         return;
     }
     double angle = std::atan2(dy, dx) * 180.0 / M_PI;
-    if (std::isnan(d.ring_last_deg)) {
-        d.ring_last_deg = angle;
+    if (std::isnan(d.ring.ring_last_deg)) {
+        d.ring.ring_last_deg = angle;
         return;
     }
-    double delta = angle - d.ring_last_deg;
+    double delta = angle - d.ring.ring_last_deg;
     while (delta > 180) delta -= 360;
     while (delta < -180) delta += 360;
-    d.ring_total_deg += delta;
-    if (d.ring_active) {
+    d.ring.ring_total_deg += delta;
+    if (d.mode == touch_mode::ring_scroll) {
         double px = delta * p.circle_speed;
         if (!p.clockwise_scrolls_down) px = -px;
-        scroll_step(d, px);
-    } else if (std::fabs(d.ring_total_deg) >= p.circle_start_deg) {
-        d.ring_active = 1;
-        d.scroll_vel = 0;
-        d.scroll_last_ms = now_ms();
-        d.scroll_rem = 0;
-        log_debug("[%d] ring scroll start (%s)\n", p.pid, d.ring_total_deg < 0 ? "clockwise" : "anticlockwise");
+        scroll_step(d, px, now);
+    } else if (std::fabs(d.ring.ring_total_deg) >= p.circle_start_deg) {
+        d.mode = after(d.mode, touch_event::ring_turned);
+        d.coast.scroll_vel = 0;
+        d.coast.scroll_last_ms = now;
+        d.coast.scroll_rem = 0;
+        log_debug("[%d] ring scroll start (%s)\n", p.pid, d.ring.ring_total_deg < 0 ? "clockwise" : "anticlockwise");
     }
-    d.ring_last_deg = angle;
+    d.ring.ring_last_deg = angle;
 }
 
-void edge_step(touch_dev& d, double x, double y) {
+void edge_step(touch_dev& d, double x, double y, double now) {
     (void)x;
     const profile& p = *d.prof;
-    double dy = p.flip_y ? d.edge_last_y - y : y - d.edge_last_y;
-    if (!d.edge_active) {
+    double dy = p.flip_y ? d.edge.edge_last_y - y : y - d.edge.edge_last_y;
+    if (d.mode != touch_mode::edge_scroll) {
         if (std::fabs(y - d.down_y) < p.edge_scroll_start) {
-            d.edge_last_y = y;
+            d.edge.edge_last_y = y;
             return;
         }
-        d.edge_active = 1;
-        d.scroll_vel = 0;
-        d.scroll_last_ms = now_ms();
+        d.mode = after(d.mode, touch_event::edge_travelled);
+        d.coast.scroll_vel = 0;
+        d.coast.scroll_last_ms = now;
         if (p.hold_pointer) {
             set_suppress(1);
             hold_at(d.hold_x, d.hold_y);
@@ -188,9 +186,9 @@ void edge_step(touch_dev& d, double x, double y) {
     }
     double px = dy * p.edge_scroll_speed;
     if (p.edge_scroll_reverse) px = -px;
-    scroll_step(d, px);
+    scroll_step(d, px, now);
     if (p.hold_pointer) hold_at(d.hold_x, d.hold_y);
-    d.edge_last_y = y;
+    d.edge.edge_last_y = y;
 }
 
 void edge_scroll_end(touch_dev& d) {
@@ -199,10 +197,10 @@ void edge_scroll_end(touch_dev& d) {
     set_suppress(0);
 }
 
-void momentum_check(touch_dev& d) {
+void momentum_check(touch_dev& d, double now) {
     const profile& p = *d.prof;
-    if (p.momentum && now_ms() - d.scroll_last_ms < kMomentumRecentMs && std::fabs(d.scroll_vel) >= p.momentum_min)
-        start_coast(d);
+    if (p.momentum && now - d.coast.scroll_last_ms < kMomentumRecentMs && std::fabs(d.coast.scroll_vel) >= p.momentum_min)
+        start_coast(d, now);
 }
 
 void set_suppress(int on) {

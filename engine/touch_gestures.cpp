@@ -1,8 +1,12 @@
 // The touch state machine: for every frame of a touch it decides between a tap, a double tap,
 // tap-then-swipe, a press-click, scrolling and pointer motion.
 //
-//   idle --down--> touching --lift--> idle
-//                  touching: moving (pointer, ring, edge), pressed (press-click)
+//   down --> tap ----moved----> pointer          (a press-click anchors it back to tap)
+//            tap, pointer ------> ring_scroll
+//            tap ---------------> edge_scroll
+//   down --> second_touch -----> swipe           (within double_tap_ms of a centre tap)
+//   lift: decided by the mode (touch_mode and after() in engine_state.h); a held press-click
+//   ends any of them with the button's release.
 //   between touches: a centre tap may wait for its second tap (double pending); any other tap
 //   settles for settle_ms before its action runs, unless the click button cancels it.
 //
@@ -33,15 +37,15 @@ const char* or_none(Action a) { return a ? a : "(none)"; }
 
 void double_tap_timeout(const delayed& w) {
     touch_dev& d = g.devs[w.dev];
-    if (d.tap_seq != w.seq || !d.double_pending || d.second_tap) return;
-    d.double_pending = 0;
+    if (d.tap.tap_seq != w.seq || !d.tap.double_pending || is_second_touch(d.mode)) return;
+    d.tap.double_pending = 0;
     log_debug("[%d] TAP center -> %s\n", d.prof->pid, or_none(w.action));
     run_action(w.action, w.x, w.y);
 }
 
 void settled_tap(const delayed& w) {
     touch_dev& d = g.devs[w.dev];
-    if (d.tap_seq != w.seq || g.clicked || d.touching) {
+    if (d.tap.tap_seq != w.seq || g.clicked || d.touching) {
         if (d.prof) log_debug("[%d]   tap cancelled\n", d.prof->pid);
         return;
     }
@@ -58,53 +62,45 @@ void settled_tap(const delayed& w) {
 
 // ---- the three branches ----
 
-void touch_down(touch_dev& d, int fingers, double x, double y) {
+void touch_down(touch_dev& d, int fingers, double x, double y, double now) {
     const profile& p = *d.prof;
-    double now = now_ms();
     d.touching = 1;
     d.max_fingers = fingers;
     d.last_fingers = fingers;
     d.down_ms = now;
     d.down_x = x;
     d.down_y = y;
-    d.ring_active = 0;
-    d.edge_blocked = 0;
-    d.ring_total_deg = 0;
+    d.edge.edge_blocked = 0;
+    d.ring.ring_total_deg = 0;
     d.max_move = 0;
-    d.ring_last_deg = NAN;
-    d.ring_joined = p.circle_scroll && std::hypot(x - 0.5, y - 0.5) >= p.circle_min_radius;
+    d.ring.ring_last_deg = NAN;
+    d.ring.ring_joined = p.circle_scroll && std::hypot(x - 0.5, y - 0.5) >= p.circle_min_radius;
 
     Point hold = lookback(d.down_ms - p.tap_lookback_ms);
-    d.edge_active = 0;
-    d.edge_last_y = y;
-    d.scroll_rem = 0;
-    d.scroll_vel = 0;
-    d.scroll_last_ms = d.down_ms;
-    d.moving = 0;
-    d.move_acc_x = d.move_acc_y = 0;
+    d.edge.edge_last_y = y;
+    d.coast.scroll_rem = 0;
+    d.coast.scroll_vel = 0;
+    d.coast.scroll_last_ms = d.down_ms;
+    d.move.move_acc_x = d.move.move_acc_y = 0;
     d.pre_max_size = 0;
-    d.anchor_x = x;
-    d.anchor_y = y;
-    d.move_start_override = 0;
-    d.pressed = 0;
-    d.rest_size = 0;
-    d.press_last_ms = d.down_ms;
+    d.move.anchor_x = x;
+    d.move.anchor_y = y;
+    d.move.move_start_override = 0;
+    d.press.pressed = 0;
+    d.press.rest_size = 0;
+    d.press.press_last_ms = d.down_ms;
     if (p.pointer_move) hold = pointer();
     d.hold_x = hold.x;
     d.hold_y = hold.y;
 
     cancel_coast(d);  // a new touch stops momentum
 
-    if (d.double_pending) {
-        d.second_tap = (d.down_ms - d.first_tap_ms <= p.double_tap_ms);
-        d.swipe_fired = 0;
-        if (d.second_tap) {
-            d.hold_x = d.first_tap_x;
-            d.hold_y = d.first_tap_y;
-        }
-    } else {
-        d.second_tap = 0;
-        d.swipe_fired = 0;
+    d.mode = d.tap.double_pending && d.down_ms - d.tap.first_tap_ms <= p.double_tap_ms
+                 ? touch_mode::second_touch
+                 : touch_mode::tap;
+    if (d.mode == touch_mode::second_touch) {
+        d.hold_x = d.tap.first_tap_x;
+        d.hold_y = d.tap.first_tap_y;
     }
     g.clicked = false;
     log_debug("[%d] down  x=%.3f y=%.3f\n", p.pid, x, y);
@@ -114,37 +110,36 @@ void touch_down(touch_dev& d, int fingers, double x, double y) {
 void second_touch_moving(touch_dev& d, int fingers, double x, double y) {
     const profile& p = *d.prof;
     hold_at(d.hold_x, d.hold_y);
-    if (fingers != 1 || d.swipe_fired) return;
+    if (fingers != 1 || d.mode == touch_mode::swipe) return;
     double dx = x - d.down_x;
     if (std::fabs(dx) >= p.swipe_min && std::fabs(dx) > kSwipeRatio * std::fabs(y - d.down_y)) {
-        d.swipe_fired = 1;
-        d.double_pending = 0;  // the first tap's action is dropped
+        d.mode = after(d.mode, touch_event::swiped);
+        d.tap.double_pending = 0;  // the first tap's action is dropped
         log_debug("[%d] double-tap swipe %s\n", p.pid, dx > 0 ? "right" : "left");
         run_action(swipe_action(p, dx > 0), d.hold_x, d.hold_y);
     }
 }
 
-void finger_moving(touch_dev& d, int fingers, double x, double y) {
+void finger_moving(touch_dev& d, int fingers, double x, double y, double now) {
     const profile& p = *d.prof;
-    double now = now_ms();
     if (fingers > d.max_fingers) d.max_fingers = fingers;
     if (fingers != d.last_fingers) {
         // The frame's position is that of the first finger down; when fingers come or go it may
         // now be another finger's, so this frame is a new starting point, not motion.
         d.last_fingers = fingers;
-        d.move_last_x = x;
-        d.move_last_y = y;
-        d.move_last_ms = now;
-        d.ring_last_deg = NAN;
-        d.edge_last_y = y;
+        d.move.move_last_x = x;
+        d.move.move_last_y = y;
+        d.move.move_last_ms = now;
+        d.ring.ring_last_deg = NAN;
+        d.edge.edge_last_y = y;
     }
-    if (fingers == 1 && p.press_click && !d.second_tap && !d.edge_active &&
-        (!p.edge_scroll || d.down_x < p.edge_scroll_x || d.edge_blocked))
-        press_update(d, x, y);
+    if (fingers == 1 && p.press_click && !is_second_touch(d.mode) && d.mode != touch_mode::edge_scroll &&
+        (!p.edge_scroll || d.down_x < p.edge_scroll_x || d.edge.edge_blocked))
+        press_update(d, x, y, now);
     double move = std::hypot(x - d.down_x, y - d.down_y);
     if (move > d.max_move) d.max_move = move;
 
-    if (d.second_tap) {
+    if (is_second_touch(d.mode)) {
         second_touch_moving(d, fingers, x, y);
         return;
     }
@@ -153,50 +148,48 @@ void finger_moving(touch_dev& d, int fingers, double x, double y) {
 
     if (p.edge_scroll) {
         bool began_in_strip = d.down_x >= p.edge_scroll_x;
-        if (!d.edge_active && began_in_strip && x < p.edge_scroll_x) d.edge_blocked = 1;
+        if (d.mode != touch_mode::edge_scroll && began_in_strip && x < p.edge_scroll_x) d.edge.edge_blocked = 1;
         if (fingers != 1) return;
-        if (began_in_strip && !d.edge_blocked) {
-            edge_step(d, x, y);
+        if (began_in_strip && !d.edge.edge_blocked) {
+            edge_step(d, x, y, now);
             return;
         }
     }
-    if (fingers == 1 && p.circle_scroll && !d.ring_joined && now - d.down_ms < kRingJoinMs &&
+    if (fingers == 1 && p.circle_scroll && !d.ring.ring_joined && now - d.down_ms < kRingJoinMs &&
         d.max_move < kRingJoinStill && std::hypot(x - 0.5, y - 0.5) >= p.circle_min_radius) {
-        d.ring_joined = 1;
-        d.ring_last_deg = NAN;
-        d.ring_total_deg = 0;
+        d.ring.ring_joined = 1;
+        d.ring.ring_last_deg = NAN;
+        d.ring.ring_total_deg = 0;
         hold_at(d.hold_x, d.hold_y);
         log_debug("[%d] joined ring x=%.3f y=%.3f\n", p.pid, x, y);
     }
-    if (fingers == 1 && p.circle_scroll && d.ring_joined)
-        ring_step(d, x, y);
+    if (fingers == 1 && p.circle_scroll && d.ring.ring_joined)
+        ring_step(d, x, y, now);
     else if (fingers == 1 && p.pointer_move)
-        pointer_step(d, x, y);
+        pointer_step(d, x, y, now);
 }
 
 // The lift of a second touch: a double-click, the end of a tap-then-swipe, or the first tap's
 // own action when the second touch was no tap.
-void second_touch_lift(touch_dev& d) {
+void second_touch_lift(touch_dev& d, double now) {
     const profile& p = *d.prof;
-    d.second_tap = 0;
-    if (d.swipe_fired) {
+    if (d.mode == touch_mode::swipe) {
         hold_at(d.hold_x, d.hold_y);
         return;
     }
-    if (!d.double_pending) return;
-    d.double_pending = 0;
-    if (now_ms() - d.down_ms <= p.tap_max_ms && d.max_move <= p.tap_max_move) {
+    if (!d.tap.double_pending) return;
+    d.tap.double_pending = 0;
+    if (now - d.down_ms <= p.tap_max_ms && d.max_move <= p.tap_max_move) {
         log_debug("[%d] double tap -> double-click\n", p.pid);
         static const Action dbl = intern("mouse:double", 12);
-        run_action(dbl, d.first_tap_x, d.first_tap_y);
+        run_action(dbl, d.tap.first_tap_x, d.tap.first_tap_y);
     } else {
-        run_action(resolve_slot(p, rule_now(p), kSlotCenter), d.first_tap_x, d.first_tap_y);
+        run_action(resolve_slot(p, rule_now(p), kSlotCenter), d.tap.first_tap_x, d.tap.first_tap_y);
     }
 }
 
-void evaluate_tap(touch_dev& d) {
+void evaluate_tap(touch_dev& d, double now) {
     const profile& p = *d.prof;
-    double now = now_ms();
     double duration = now - d.down_ms;
     bool is_tap = duration <= p.tap_max_ms && d.max_move <= p.tap_max_move && d.max_fingers == 1 && !g.clicked;
     int zone = zone_of(p, d.down_x, d.down_y);
@@ -205,7 +198,7 @@ void evaluate_tap(touch_dev& d) {
     if (!is_tap) return;
 
     if (padlark_on_tap) padlark_on_tap(p.pid, zone);
-    std::int64_t seq = ++d.tap_seq;
+    std::int64_t seq = ++d.tap.tap_seq;
     Action action = resolve_slot(p, rule_now(p), zone);  // the rule of the app in front now
     hold_at(d.hold_x, d.hold_y);
 
@@ -215,13 +208,13 @@ void evaluate_tap(touch_dev& d) {
     work.zone = zone;
     work.action = action;
     if (p.double_tap && zone == kCenter) {
-        d.double_pending = 1;
-        d.first_tap_ms = now;
-        d.first_tap_x = d.hold_x;
-        d.first_tap_y = d.hold_y;
+        d.tap.double_pending = 1;
+        d.tap.first_tap_ms = now;
+        d.tap.first_tap_x = d.hold_x;
+        d.tap.first_tap_y = d.hold_y;
         work.run = double_tap_timeout;
-        work.x = d.first_tap_x;
-        work.y = d.first_tap_y;
+        work.x = d.tap.first_tap_x;
+        work.y = d.tap.first_tap_y;
         schedule(p.double_tap_ms, work);
     } else {
         work.run = settled_tap;
@@ -232,27 +225,31 @@ void evaluate_tap(touch_dev& d) {
     }
 }
 
-void lift(touch_dev& d) {
+void lift(touch_dev& d, double now) {
     d.touching = 0;
-    if (d.pressed) {
+    if (d.press.pressed) {  // the held button ends the touch, whatever it had become
         press_release(d);
         return;
     }
-    if (d.second_tap) {
-        second_touch_lift(d);
-        return;
+    switch (d.mode) {
+        case touch_mode::second_touch:
+        case touch_mode::swipe:
+            second_touch_lift(d, now);
+            return;
+        case touch_mode::edge_scroll:
+            edge_scroll_end(d);
+            momentum_check(d, now);
+            return;
+        case touch_mode::ring_scroll:
+            log_debug("[%d] ring scroll end (%.0f deg)\n", d.prof->pid, d.ring.ring_total_deg);
+            momentum_check(d, now);
+            return;
+        case touch_mode::none:
+        case touch_mode::tap:
+        case touch_mode::pointer:
+            evaluate_tap(d, now);
+            return;
     }
-    if (d.edge_active) {
-        edge_scroll_end(d);
-        momentum_check(d);
-        return;
-    }
-    if (d.ring_active) {
-        log_debug("[%d] ring scroll end (%.0f deg)\n", d.prof->pid, d.ring_total_deg);
-        momentum_check(d);
-        return;
-    }
-    evaluate_tap(d);
 }
 
 }  // namespace
@@ -271,54 +268,53 @@ Action swipe_action(const profile& p, bool right) {
     return resolve_slot(p, rule_now(p), right ? kSlotSwipeRight : kSlotSwipeLeft);
 }
 
-void on_frame(touch_dev& d, int fingers, double x, double y) {
+void on_frame(touch_dev& d, int fingers, double x, double y, double now) {
     if (fingers > 0 && !d.touching)
-        touch_down(d, fingers, x, y);
+        touch_down(d, fingers, x, y, now);
     else if (fingers > 0)
-        finger_moving(d, fingers, x, y);
+        finger_moving(d, fingers, x, y, now);
     else if (d.touching)
-        lift(d);
+        lift(d, now);
 }
 
 // ---- press-click ----
 
-void press_update(touch_dev& d, double x, double y) {
+void press_update(touch_dev& d, double x, double y, double now) {
     const profile& p = *d.prof;
     double size = d.cur_size;
-    double now = now_ms();
-    double dt = now - d.press_last_ms;
-    d.press_last_ms = now;
-    if (now - d.down_ms < kRestWarmupMs || d.rest_size <= 0) {
-        d.rest_size = size;
+    double dt = now - d.press.press_last_ms;
+    d.press.press_last_ms = now;
+    if (now - d.down_ms < kRestWarmupMs || d.press.rest_size <= 0) {
+        d.press.rest_size = size;
         return;
     }
-    if (d.pressed) {
-        if (size < d.rest_size * (1 + kReleaseHysteresis * (p.press_ratio - 1))) press_release(d);
+    if (d.press.pressed) {
+        if (size < d.press.rest_size * (1 + kReleaseHysteresis * (p.press_ratio - 1))) press_release(d);
         return;
     }
-    if (size - d.rest_size > kPressMinIncrease && size > p.press_ratio * d.rest_size) {
-        d.pressed = 1;
+    if (size - d.press.rest_size > kPressMinIncrease && size > p.press_ratio * d.press.rest_size) {
+        d.press.pressed = 1;
         g.clicked = true;
-        d.double_pending = 0;
-        ++d.tap_seq;
+        d.tap.double_pending = 0;
+        ++d.tap.tap_seq;
         os().desktop->warp(lookback(now - kPressLookbackMs));  // undo the pressing finger's drift
-        d.moving = 0;
-        d.anchor_x = x;
-        d.anchor_y = y;
-        d.move_start_override = kDragStartAfterPress;
+        d.mode = after(d.mode, touch_event::press_anchored);
+        d.move.anchor_x = x;
+        d.move.anchor_y = y;
+        d.move.move_start_override = kDragStartAfterPress;
         post_mouse_button(1);
         g.mouseHeld = true;
-        log_debug("[%d] press click (size %.2f over resting %.2f)\n", p.pid, size, d.rest_size);
+        log_debug("[%d] press click (size %.2f over resting %.2f)\n", p.pid, size, d.press.rest_size);
         if (padlark_on_button) padlark_on_button(p.pid, kPress, 1);
         return;
     }
-    double tau = size < d.rest_size ? kRestFallMs : kRestRiseMs;
-    d.rest_size += (size - d.rest_size) * (1 - std::exp(-dt / tau));
+    double tau = size < d.press.rest_size ? kRestFallMs : kRestRiseMs;
+    d.press.rest_size += (size - d.press.rest_size) * (1 - std::exp(-dt / tau));
 }
 
 void press_release(touch_dev& d) {
-    if (!d.pressed) return;
-    d.pressed = 0;
+    if (!d.press.pressed) return;
+    d.press.pressed = 0;
     release_held_mouse();
     log_debug("[%d] press released\n", d.prof->pid);
     if (padlark_on_button) padlark_on_button(d.prof->pid, kPress, 0);

@@ -1,16 +1,16 @@
 // The continuous behaviours of a touch: pointer motion, ring and edge scrolling, momentum.
-// Called by the gesture state machine with the frame's pad position.
+// Called by the gesture state machine with the frame's pad position and time.
 #pragma once
 
 #include "engine/engine_state.h"
 
 namespace padlark::engine {
 
-void pointer_step(touch_dev& d, double x, double y);
-void ring_step(touch_dev& d, double x, double y);
-void edge_step(touch_dev& d, double x, double y);
+void pointer_step(touch_dev& d, double x, double y, double now);
+void ring_step(touch_dev& d, double x, double y, double now);
+void edge_step(touch_dev& d, double x, double y, double now);
 void edge_scroll_end(touch_dev& d);
-void momentum_check(touch_dev& d);
+void momentum_check(touch_dev& d, double now);
 void post_scroll_px(int n);
 
 // Moves the pointer to (x, y) unless it is already within half a point of it on both axes.

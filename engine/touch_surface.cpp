@@ -49,24 +49,25 @@ void handle_frame(void*, std::uint64_t index) {
     if (!dev || !g.engineEnabled) return;
 
     touch_dev& d = *dev;
-    d.last_frame_ms = now_ms();
+    const double now = now_ms();
+    d.last_frame_ms = now;
     if (padlark_on_touch) padlark_on_touch(d.prof->pid, f.fingers, f.x, f.y, f.size);
 
     if (f.fingers > 0) {
         if (d.touching) {
             if (f.size > d.max_size) d.max_size = f.size;
             d.cur_size = f.size;
-            on_frame(d, f.fingers, f.x, f.y);
+            on_frame(d, f.fingers, f.x, f.y, now);
             return;
         }
         if (f.size > d.pre_max_size) d.pre_max_size = f.size;
         if (f.size < d.prof->min_touch_size) return;  // too light to be a touch yet
         d.max_size = d.cur_size = f.size;
-        on_frame(d, f.fingers, f.x, f.y);
+        on_frame(d, f.fingers, f.x, f.y, now);
         return;
     }
     if (d.touching) {
-        on_frame(d, 0, f.x, f.y);
+        on_frame(d, 0, f.x, f.y, now);
     } else if (d.pre_max_size > 0) {
         log_debug("[%d] light touch ignored (size %.2f)\n", d.prof->pid, d.pre_max_size);
         d.pre_max_size = 0;
@@ -80,11 +81,11 @@ void release_slot(touch_dev& d) {
     std::int32_t pid = d.prof->pid;
     log_out("released remote %d touch surface (id %llu)\n", pid, static_cast<unsigned long long>(d.reg_id));
     if (padlark_on_status) padlark_on_status(pid, 0);
-    if (d.edge_active) set_suppress(0);
+    if (d.mode == touch_mode::edge_scroll) set_suppress(0);
     press_release(d);
-    std::int64_t seq = d.tap_seq;
+    std::int64_t seq = d.tap.tap_seq;
     d = touch_dev{};
-    d.tap_seq = seq + 1;  // work still pending for the old surface must not run for a new one
+    d.tap.tap_seq = seq + 1;  // work still pending for the old surface must not run for a new one
 }
 
 }  // namespace
@@ -119,13 +120,13 @@ void scan_devices() {
             slot = g.ndev++;
         }
         touch_dev& d = g.devs[slot];
-        std::int64_t seq = d.tap_seq;
+        std::int64_t seq = d.tap.tap_seq;
         d = touch_dev{};
-        d.tap_seq = seq;
+        d.tap.tap_seq = seq;
         d.mt = list[k].handle;
         d.reg_id = list[k].id;
         d.prof = prof;
-        d.ring_last_deg = NAN;
+        d.ring.ring_last_deg = NAN;
         touch.start(d.mt, &contact_cb);
         log_out("attached to remote %d touch surface (id %llu)\n", prof->pid,
                 static_cast<unsigned long long>(d.reg_id));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/profile_types.h"
+#include "settings/setting_keys.h"
 
 namespace padlark::settings {
 
@@ -20,21 +21,6 @@ struct KnownRemotes {
     std::vector<int>::const_iterator end() const;
 };
 inline constexpr KnownRemotes knownRemotes{};
-
-// The 43 keys of a profile, in the order they are written.
-inline constexpr std::array<std::string_view, 43> settingKeys = {
-    "center",           "up",                "down",              "left",
-    "right",            "tap_max_ms",        "tap_max_move",      "square_center",
-    "center_size",      "settle_ms",         "pointer_move",      "move_speed",
-    "move_accel",       "move_start",        "min_touch_size",    "edge_scroll",
-    "edge_scroll_x",    "edge_scroll_speed", "edge_scroll_start", "edge_scroll_reverse",
-    "momentum",         "momentum_decay_ms", "momentum_min",      "momentum_max",
-    "double_tap",       "double_tap_ms",     "swipe_min",         "swipe_left",
-    "swipe_right",      "button_click",      "button_menu",       "button_menu_double",
-    "menu_double_ms",   "button_playpause",  "button_volup",      "button_voldown",
-    "button_siri",      "press_click",       "press_ratio",       "circle_scroll",
-    "circle_min_radius", "circle_speed",     "clockwise_down",
-};
 
 // Engine keys the application never edits; every profile block ends with them.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> fixedKeys = {{
@@ -83,7 +69,7 @@ std::string remoteShortName(int pid);
 // Whether the model has the round pad with the scrolling ring.
 bool isRoundPad(int pid);
 
-// A fresh profile of the model: all 43 keys.
+// A fresh profile of the model: every setting key with its default.
 Profile defaultSettings(int pid);
 
 // The built-in rule for VLC: one instance per process, so every copy has the same id.

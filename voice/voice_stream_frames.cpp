@@ -49,8 +49,8 @@ StreamEnd read_voice_frames(int fd, OpusDecoder* decoder, VoiceAudioSink& sink,
     std::uint8_t body[kFrameHeaderBytes + kMaxOpusPacketBytes];
     float pcm[kDecodeCapacityFrames];
     for (;;) {
-        std::uint8_t word[2];
-        if (Read r = read_exactly(fd, word, 2); r != Read::Ok) return ended(r);
+        std::uint8_t word[voicewire::kFrameLengthBytes];
+        if (Read r = read_exactly(fd, word, sizeof word); r != Read::Ok) return ended(r);
         const std::size_t k = static_cast<std::size_t>(word[0] | (word[1] << 8));
         if (k < kMinFrameLength) return StreamEnd::BadLength;
 

@@ -1,18 +1,20 @@
-// The application's end of the voice frame stream: reads frames (a 16-bit little-endian length
-// K, then K bytes of which the first 5 are a header and the length byte) from a descriptor,
-// decodes each Opus packet and hands on the audio with its loudness level. Used by the stream
-// reader on its worker thread and by padlark-hci-frames on a capture.
+// The application's end of the voice frame stream: reads frames (laid out in
+// voicehelper/voice_wire.h) from a descriptor, decodes each Opus packet and hands on the audio
+// with its loudness level. Used by the stream reader on its worker thread and by
+// padlark-hci-frames on a capture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "voicehelper/voice_wire.h"
+
 namespace padlark::voice {
 
 class OpusDecoder;
 
-inline constexpr std::size_t kFrameHeaderBytes = 5;  // voice header (4) and length byte
-inline constexpr std::uint16_t kMinFrameLength = 6;
+using voicewire::kFrameHeaderBytes;
+using voicewire::kMinFrameLength;
 
 enum class StreamEnd {
     Closed,     // end of stream

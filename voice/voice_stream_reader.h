@@ -18,13 +18,14 @@
 #include "platform/platform.h"
 #include "voice/voice_stream_frames.h"
 #include "voice/voice_stream_worker.h"
+#include "voicehelper/voice_wire.h"
 
 namespace padlark::voice {
 
 class HelperService;
 class OpusDecoder;
 
-inline constexpr const char* kVoiceSocketPath = "/run/quillmere.padlark.voice/voice.sock";
+inline constexpr const char* kVoiceSocketPath = voicewire::kSocketPath;
 inline constexpr const char* kVoiceIoQueueName = "padlark.voice.io";
 inline constexpr double kRetryAfterFailedConnectMs = 5000;
 inline constexpr double kRetryAfterStreamEndMs = 3000;

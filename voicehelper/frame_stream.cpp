@@ -5,13 +5,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "voicehelper/voice_wire.h"
+
 namespace padlark::voicehelper {
 
 namespace {
 constexpr std::uint8_t kAttNotification = 0x1B;
-constexpr std::uint8_t kVoiceToc = 0xB8;  // CELT-only, wideband, 20 ms, mono, one frame
-constexpr std::size_t kFirstPayloadOffset = 21;  // record header, ACL header, L2CAP header
-constexpr std::size_t kContinuationOffset = 17;  // record header, ACL header
+// An attribute notification: opcode, 16-bit attribute handle, then the value, which for a voice
+// packet is the frame body (voice header, length byte, Opus packet).
+constexpr std::int32_t kAttHeaderBytes = 3;
+constexpr std::int32_t kAttLengthByte = kAttHeaderBytes + voicewire::kVoiceHeaderBytes;
+constexpr std::int32_t kFrameBodyOverhead = static_cast<std::int32_t>(voicewire::kFrameHeaderBytes);
 }  // namespace
 
 int send_all(int fd, const void* bytes, std::size_t count) {
@@ -39,29 +43,31 @@ void FrameStream::begin_session(int client_fd) {
 }
 
 void FrameStream::on_record(const std::uint8_t* rec, std::size_t n) {
-    if (rec == nullptr || n < 17 || rec[kRecordTypeOffset] != kRecordAclReceived) return;
+    if (rec == nullptr || n < kRecordAclPayloadOffset || rec[kRecordTypeOffset] != kRecordAclReceived)
+        return;
     const int fd = client_fd();
     if (fd < 0) return;
 
-    const int handle = rec[13] | ((rec[14] & 0x0F) << 8);
-    const int boundary = (rec[14] >> 4) & 0x03;
+    const std::uint8_t flags = rec[kRecordAclFlagsOffset];
+    const int handle = rec[kRecordAclOffset] | ((flags & 0x0F) << 8);
+    const int boundary = (flags >> 4) & 0x03;
     ReasmSlot& slot = reasm_[handle];
 
     const std::uint8_t* src;
     std::size_t count;
     std::int32_t at;
-    if (rec[14] & 0x10) {
+    if (flags & 0x10) {
         // Continuation; boundary 11 is not a continuation of anything we collect.
         if (boundary != 0x01 || slot.expected == 0) return;
-        src = rec + kContinuationOffset;
-        count = n - kContinuationOffset;
+        src = rec + kRecordAclPayloadOffset;
+        count = n - kRecordAclPayloadOffset;
         at = slot.received;
     } else {
-        if (n < kFirstPayloadOffset) return;
-        slot.expected = rec[17] | (rec[18] << 8);
+        if (n < kRecordL2capPayloadOffset) return;
+        slot.expected = rec[kRecordAclPayloadOffset] | (rec[kRecordAclPayloadOffset + 1] << 8);
         slot.received = 0;
-        src = rec + kFirstPayloadOffset;
-        count = n - kFirstPayloadOffset;
+        src = rec + kRecordL2capPayloadOffset;
+        count = n - kRecordL2capPayloadOffset;
         at = 0;
     }
 
@@ -77,18 +83,20 @@ void FrameStream::on_record(const std::uint8_t* rec, std::size_t n) {
     slot.expected = 0;
 
     std::uint8_t* d = slot.data;
-    if (e < 9 || d[0] != kAttNotification) return;
-    const int l = d[7];
-    if (l == 0 || e - 3 < l + 5 || d[8] != kVoiceToc) return;
+    if (e < kAttHeaderBytes + voicewire::kMinFrameLength || d[0] != kAttNotification) return;
+    const int l = d[kAttLengthByte];
+    if (l == 0 || e - kAttHeaderBytes < l + kFrameBodyOverhead ||
+        d[kAttLengthByte + 1] != voicewire::kVoiceToc)
+        return;
 
     // The frame goes out in one write: its length word takes the place of the attribute handle,
     // which nothing reads, right in front of the body. The slot is idle again, so its bytes are
     // ours to change.
-    const int k = l + 5;
-    std::uint8_t* frame = slot.data + 1;
+    const int k = l + kFrameBodyOverhead;
+    std::uint8_t* frame = slot.data + kAttHeaderBytes - voicewire::kFrameLengthBytes;
     frame[0] = static_cast<std::uint8_t>(k & 0xFF);
     frame[1] = static_cast<std::uint8_t>(k >> 8);
-    if (send_all(fd, frame, static_cast<std::size_t>(k) + 2) != 0) {
+    if (send_all(fd, frame, static_cast<std::size_t>(k) + voicewire::kFrameLengthBytes) != 0) {
         client_gone_.store(1, std::memory_order_release);
     }
 }

@@ -1,6 +1,5 @@
 // Picks the remote's voice packets out of incoming HCI ACL data and writes them to the client as
-// voice frames: a 16-bit little-endian length K, then K bytes (4 header bytes, the Opus length
-// byte L and the L-byte Opus packet).
+// voice frames (laid out in voicehelper/voice_wire.h).
 //
 // ACL fragments are put back together per connection handle in a table of 4096 slots that is
 // allocated once, so a packet costs at most one bounded copy and, for a voice packet, one

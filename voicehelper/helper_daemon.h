@@ -8,14 +8,15 @@
 
 #include <string>
 
+#include "voicehelper/voice_wire.h"
+
 namespace padlark::voicehelper {
 
 class PacketSource;
 class PeerVerifier;
 class TraceSwitch;
 
-// The socket lives in the service's own runtime directory, the only place under /run it may write.
-inline constexpr const char* kSocketPath = "/run/quillmere.padlark.voice/voice.sock";
+using voicewire::kSocketPath;
 inline constexpr const char* kMarkerDir = "/var/lib/padlark";
 inline constexpr const char* kMarkerFile = "/var/lib/padlark/hci-trace-enabled-by-padlark";
 

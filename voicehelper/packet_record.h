@@ -13,8 +13,16 @@ inline constexpr std::size_t kRecordTypeOffset = 12;
 inline constexpr std::size_t kRecordAclOffset = 13;
 inline constexpr std::uint8_t kRecordAclReceived = 3;
 
+// The HCI ACL header: handle (12 bits) with the boundary and broadcast flags, then the data
+// length. An L2CAP basic header (length, channel) opens the first fragment of each packet.
+inline constexpr std::size_t kAclHeaderBytes = 4;
+inline constexpr std::size_t kL2capHeaderBytes = 4;
+inline constexpr std::size_t kRecordAclFlagsOffset = kRecordAclOffset + 1;  // handle's high bits too
+inline constexpr std::size_t kRecordAclPayloadOffset = kRecordAclOffset + kAclHeaderBytes;
+inline constexpr std::size_t kRecordL2capPayloadOffset = kRecordAclPayloadOffset + kL2capHeaderBytes;
+
 // Large enough for any ACL packet (4-byte header plus a 16-bit length) behind the record header.
-inline constexpr std::size_t kMaxRecordBytes = kRecordAclOffset + 4 + 65535;
+inline constexpr std::size_t kMaxRecordBytes = kRecordAclOffset + kAclHeaderBytes + 65535;
 
 // Writes the record for a received ACL packet into out (capacity cap) and returns its length;
 // 0 when it does not fit.

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/voice_stream/test_main_queue.h"
+#include "tests/support/test_main_queue.h"
 #include "voice/opus_decoder.h"
 #include "voice/voice_controller_audio.h"
 

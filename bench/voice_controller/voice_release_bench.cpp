@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "platform/sim/sim_platform.h"
-#include "tests/voice_controller/controller_fakes.h"
+#include "tests/support/voice_controller_fakes.h"
 #include "tests/voice_e2e/speech_fixture.h"
-#include "tests/voice_stream/test_main_queue.h"
+#include "tests/support/test_main_queue.h"
 #include "voice/pocketsphinx_recognizer.h"
 #include "voice/voice_controller.h"
 #include "voice_commands/command_store.h"

@@ -31,7 +31,7 @@
 
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
-#include "tools/padlark-hci-frames/wav_file.h"
+#include "audio/wav_file.h"
 #include "tools/padlark-listen/listen_session.h"
 #include "voice/pocketsphinx_recognizer.h"
 #include "voice_commands/voice_parser.h"
@@ -153,9 +153,9 @@ std::vector<Utterance> recorded() {
                 u.pcm.push_back(static_cast<float>(s) / 32768.0f);
             }
         } else {
-            tools::WavAudio wav;
+            audio::WavAudio wav;
             std::string error;
-            if (!tools::read_wav(path.string(), &wav, &error)) {
+            if (!audio::read_wav(path.string(), &wav, &error)) {
                 std::fprintf(stderr, "%s\n", error.c_str());
                 continue;
             }

@@ -53,41 +53,17 @@ void PollLoop::post(Task task) {
     }
 }
 
-TimerId PollLoop::add_timer(double due, double interval, Task task) {
-    Timer timer;
-    timer.id = next_id_++;
-    timer.due = due;
-    timer.interval = interval;
-    timer.order = next_order_++;
-    timer.task = task;
-    timer.live = true;
-    for (Timer& slot : timers_) {
-        if (!slot.live) {
-            slot = timer;
-            return timer.id;
-        }
-    }
-    timers_.push_back(timer);
-    return timer.id;
-}
-
 TimerId PollLoop::after(double delay_ms, Task task) {
-    return add_timer(mono_ms() + std::max(0.0, delay_ms), 0, task);
+    return timers_.add(mono_ms() + std::max(0.0, delay_ms), 0, task);
 }
 
 TimerId PollLoop::repeat(double first_ms, double interval_ms, double, Task task) {
     // The leeway is a hint for coalescing wake-ups; poll's millisecond timeout is coarser anyway.
-    return add_timer(mono_ms() + std::max(0.0, first_ms), std::max(interval_ms, 0.1), task);
+    return timers_.add(mono_ms() + std::max(0.0, first_ms), std::max(interval_ms, 0.1), task);
 }
 
 void PollLoop::cancel(TimerId id) {
-    if (id == 0) return;
-    for (Timer& t : timers_) {
-        if (t.live && t.id == id) {
-            t.live = false;
-            return;
-        }
-    }
+    if (id == 0 || timers_.cancel(id)) return;
     for (Watch& w : watches_) {
         if (w.live && w.id == id) {
             w.live = false;
@@ -99,7 +75,7 @@ void PollLoop::cancel(TimerId id) {
 TimerId PollLoop::watch_fd(int fd, Task on_readable) {
     if (fd < 0) return 0;
     Watch watch;
-    watch.id = next_id_++;
+    watch.id = timers_.new_id();
     watch.fd = fd;
     watch.task = on_readable;
     watch.live = true;
@@ -114,17 +90,9 @@ TimerId PollLoop::watch_fd(int fd, Task on_readable) {
 }
 
 int PollLoop::live() const {
-    int n = 0;
-    for (const Timer& t : timers_) n += t.live ? 1 : 0;
+    int n = timers_.live();
     for (const Watch& w : watches_) n += w.live ? 1 : 0;
     return n;
-}
-
-double PollLoop::next_due() const {
-    double due = -1;
-    for (const Timer& t : timers_)
-        if (t.live && (due < 0 || t.due < due)) due = t.due;
-    return due;
 }
 
 void PollLoop::drain_wake() {
@@ -153,29 +121,12 @@ int PollLoop::run_posted() {
 int PollLoop::run_due_timers() {
     const double now = mono_ms();
     int ran = 0;
-    for (;;) {
-        // Earliest due first; equal times in the order they were scheduled. Only timers already
-        // due when this pass began run, so a zero-interval repeat cannot spin here.
-        std::size_t best = timers_.size();
-        for (std::size_t i = 0; i < timers_.size(); ++i) {
-            const Timer& t = timers_[i];
-            if (!t.live || t.due > now) continue;
-            if (best == timers_.size() || t.due < timers_[best].due ||
-                (t.due == timers_[best].due && t.order < timers_[best].order))
-                best = i;
-        }
-        if (best == timers_.size()) break;
-        Timer& t = timers_[best];
-        Task task = t.task;
-        if (t.interval > 0) {
-            // Keep the cadence, but after a long stall resume from now instead of firing a burst.
-            t.due += t.interval;
-            if (t.due <= now) t.due = now + t.interval;
-            t.order = next_order_++;
-        } else {
-            t.live = false;
-        }
-        task();  // may add or cancel timers: `t` is not used past this point
+    // Only timers already due when this pass began run, so a zero-interval repeat cannot spin
+    // here; a repeat that fell behind during a stall fires once and resumes from now.
+    Task task;
+    double due = 0;
+    while (timers_.take_due(now, &task, &due)) {
+        task();  // may add or cancel timers
         ++ran;
     }
     return ran;
@@ -195,7 +146,7 @@ int PollLoop::run_once(double timeout_ms) {
     }
 
     int wait = -1;
-    const double due = next_due();
+    const double due = timers_.next_due();
     if (ran > 0) {
         wait = 0;
     } else {

@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include "platform/platform.h"
+#include "platform/timer_table.h"
 
 namespace padlark::platform::linux_os {
 
@@ -47,14 +48,6 @@ public:
     int live() const;
 
 private:
-    struct Timer {
-        TimerId id = 0;
-        double due = 0;       // monotonic ms
-        double interval = 0;  // 0: one-shot
-        std::uint64_t order = 0;
-        Task task;
-        bool live = false;
-    };
     struct Watch {
         TimerId id = 0;
         int fd = -1;
@@ -63,8 +56,6 @@ private:
     };
 
     static double mono_ms();
-    TimerId add_timer(double due, double interval, Task task);
-    double next_due() const;  // monotonic ms, or -1 when no timer is live
     int run_posted();
     int run_due_timers();
     void drain_wake();
@@ -76,15 +67,13 @@ private:
     std::vector<Task> posted_;   // guarded by post_mutex_
     std::vector<Task> running_;  // the batch being run, swapped with posted_
 
-    std::vector<Timer> timers_;
+    TimerTable timers_{TimerTable::Missed::SkipToNow};  // due times on the monotonic clock
     std::vector<Watch> watches_;
     std::vector<pollfd> pollfds_;
     std::vector<TimerId> pollids_;  // the watch behind each pollfd after the first
     // The thread running the loop: work it posts needs no wake-up, as the loop runs posted work
     // before it next waits.
     std::atomic<std::thread::id> loop_thread_{};
-    TimerId next_id_ = 1;
-    std::uint64_t next_order_ = 0;
 };
 
 }  // namespace padlark::platform::linux_os

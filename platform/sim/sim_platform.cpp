@@ -8,68 +8,27 @@ namespace padlark::platform::sim {
 
 // ---- virtual clock and queue ----
 
-TimerId SimQueue::add(double due, double interval, Task task) {
-    Timer timer;
-    timer.id = next_id_++;
-    timer.due = due;
-    timer.interval = interval;
-    timer.order = next_order_++;
-    timer.task = task;
-    timer.live = true;
-    // Reuse a dead slot so that a long simulation does not grow the table.
-    for (Timer& slot : timers_) {
-        if (!slot.live) {
-            slot = timer;
-            return timer.id;
-        }
-    }
-    timers_.push_back(timer);
-    return timer.id;
-}
+void SimQueue::post(Task task) { timers_.add(now_, 0, task); }
 
-SimQueue::Timer* SimQueue::find(TimerId id) {
-    for (Timer& t : timers_)
-        if (t.live && t.id == id) return &t;
-    return nullptr;
-}
-
-void SimQueue::post(Task task) { add(now_, 0, task); }
-
-TimerId SimQueue::after(double delay_ms, Task task) { return add(now_ + std::max(0.0, delay_ms), 0, task); }
+TimerId SimQueue::after(double delay_ms, Task task) { return timers_.add(now_ + std::max(0.0, delay_ms), 0, task); }
 
 TimerId SimQueue::repeat(double first_ms, double interval_ms, double, Task task) {
-    return add(now_ + std::max(0.0, first_ms), std::max(interval_ms, 0.001), task);
+    return timers_.add(now_ + std::max(0.0, first_ms), std::max(interval_ms, 0.001), task);
 }
 
-void SimQueue::cancel(TimerId id) {
-    if (Timer* t = find(id)) t->live = false;
-}
+void SimQueue::cancel(TimerId id) { timers_.cancel(id); }
 
 TimerId SimQueue::watch_fd(int, Task) { return 0; }
 
-int SimQueue::pending() const {
-    return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.live; }));
-}
+int SimQueue::pending() const { return timers_.live(); }
 
 void SimQueue::run_until(double t) {
-    for (;;) {
-        Timer* next = nullptr;
-        for (Timer& timer : timers_) {
-            if (!timer.live || timer.due > t) continue;
-            if (!next || timer.due < next->due || (timer.due == next->due && timer.order < next->order))
-                next = &timer;
-        }
-        if (!next) break;
-        now_ = std::max(now_, next->due);
-        Task task = next->task;
-        if (next->interval > 0) {
-            next->due += next->interval;
-            next->order = next_order_++;
-        } else {
-            next->live = false;
-        }
+    Task task;
+    double due = 0;
+    while (timers_.take_due(t, &task, &due)) {
+        now_ = std::max(now_, due);
         ++fired_;
-        task();  // may add timers: `next` is not used past this point
+        task();  // may add or cancel timers
     }
     now_ = std::max(now_, t);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/effect.h"
+#include "platform/timer_table.h"
 
 namespace padlark::platform::sim {
 
@@ -42,22 +43,10 @@ public:
     long fired() const { return fired_; }
 
 private:
-    struct Timer {
-        TimerId id = 0;
-        double due = 0;
-        double interval = 0;  // 0: one-shot
-        std::uint64_t order = 0;
-        Task task;
-        bool live = false;
-    };
-    TimerId add(double due, double interval, Task task);
-    Timer* find(TimerId id);
-
     double now_ = 0;
-    TimerId next_id_ = 1;
-    std::uint64_t next_order_ = 0;
     long fired_ = 0;
-    std::vector<Timer> timers_;
+    // Stepping the clock over a stretch runs a repeat once per interval it covers.
+    TimerTable timers_{TimerTable::Missed::FireEach};
 };
 
 class SimDesktop final : public Desktop {

@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/status_menu.h"
-#include "tests/settings_window/fixture.h"
+#include "tests/support/settings_fixture.h"
 
 using namespace padlark::app;
 

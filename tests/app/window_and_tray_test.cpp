@@ -10,7 +10,7 @@
 #include "app/settings_window_host.h"
 #include "app/tray_icon.h"
 #include "settings_window/symbols.h"
-#include "tests/settings_window/fixture.h"
+#include "tests/support/settings_fixture.h"
 
 using namespace padlark::app;
 

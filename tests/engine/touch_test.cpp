@@ -99,17 +99,17 @@ TEST_F(RingTest, StartsAfterFiveDegreesThenScrollsSixPixelsPerDegree) {
         at(t += 10);
         ring_at(deg);
     }
-    EXPECT_FALSE(dev().ring_active);
+    EXPECT_NE(dev().mode, engine::touch_mode::ring_scroll);
     at(t += 10);
     ring_at(4.0);  // 6 degrees in all: starts, scrolls nothing yet
-    EXPECT_TRUE(dev().ring_active);
+    EXPECT_EQ(dev().mode, engine::touch_mode::ring_scroll);
     EXPECT_TRUE(effects().empty());
     at(t += 10);
     ring_at(3.0);
     // One degree clockwise: -6 px, of which the whole pixels are posted and the rest kept.
     double posted = 0;
     for (const auto& e : sim.effects) posted += e.code;
-    EXPECT_NEAR(posted + dev().scroll_rem, -6.0, 1e-3);
+    EXPECT_NEAR(posted + dev().coast.scroll_rem, -6.0, 1e-3);
     EXPECT_GE(posted, -6);
     EXPECT_LE(posted, -5);
 }
@@ -120,7 +120,7 @@ TEST_F(RingTest, CrossingTheBackOfTheCircleIsASmallStep) {
         at(t += 10);
         ring_at(deg);
     }
-    EXPECT_NEAR(dev().ring_total_deg, 10.0, 1e-3);
+    EXPECT_NEAR(dev().ring.ring_total_deg, 10.0, 1e-3);
 }
 
 TEST_F(RingTest, MomentumCoastsDecaysAndStopsOnANewTouch) {
@@ -134,13 +134,13 @@ TEST_F(RingTest, MomentumCoastsDecaysAndStopsOnANewTouch) {
     }
     at(t += 10);
     frame(1, 0, 0, 0);
-    ASSERT_NE(dev().coast_timer, 0u);
-    double v0 = dev().scroll_vel;
+    ASSERT_NE(dev().coast.coast_timer, 0u);
+    double v0 = dev().coast.scroll_vel;
     EXPECT_LT(v0, -2500);
     at(t + 325);
-    EXPECT_NEAR(dev().scroll_vel / v0, std::exp(-1.0), 0.03);
+    EXPECT_NEAR(dev().coast.scroll_vel / v0, std::exp(-1.0), 0.03);
     ring_at(0);  // a new touch ends the coast at once
-    EXPECT_EQ(dev().coast_timer, 0u);
+    EXPECT_EQ(dev().coast.coast_timer, 0u);
 }
 
 TEST_F(RingTest, NoMomentumAfterAPauseAndVelocityIsCapped) {
@@ -153,7 +153,7 @@ TEST_F(RingTest, NoMomentumAfterAPauseAndVelocityIsCapped) {
     }
     at(t += 100);  // the finger rested before lifting
     frame(1, 0, 0, 0);
-    EXPECT_EQ(dev().coast_timer, 0u);
+    EXPECT_EQ(dev().coast.coast_timer, 0u);
 
     engine::profile_for(788, 0)->momentum_max = 1000;
     at(t += 1000);
@@ -164,8 +164,8 @@ TEST_F(RingTest, NoMomentumAfterAPauseAndVelocityIsCapped) {
     }
     at(t += 5);
     frame(1, 0, 0, 0);
-    ASSERT_NE(dev().coast_timer, 0u);
-    EXPECT_GE(dev().scroll_vel, -1000);
+    ASSERT_NE(dev().coast.coast_timer, 0u);
+    EXPECT_GE(dev().coast.scroll_vel, -1000);
 }
 
 }  // namespace

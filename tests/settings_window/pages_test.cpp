@@ -11,7 +11,7 @@
 #include "settings_window/remote_header.h"
 #include "settings_window/slider_row.h"
 #include "settings_window/touch_pages.h"
-#include "tests/settings_window/fixture.h"
+#include "tests/support/settings_fixture.h"
 
 using namespace padlark::ui;
 using padlark::test::PageFixture;

@@ -10,7 +10,7 @@
 #include "settings_window/settings_root.h"
 #include "settings_window/sidebar.h"
 #include "settings_window/symbols.h"
-#include "tests/settings_window/fixture.h"
+#include "tests/support/settings_fixture.h"
 
 using namespace padlark::ui;
 

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../settings_window/fixture.h"
+#include "tests/support/settings_fixture.h"
 #include "actions/action_picker.h"
 #include "settings_window/action_row.h"
 #include "settings_window/app_info.h"

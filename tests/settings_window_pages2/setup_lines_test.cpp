@@ -10,7 +10,7 @@
 #include "settings_window/setup_facts.h"
 #include "settings_window/setup_lines.h"
 #include "settings_window/voice_setup_checks.h"
-#include "tests/settings_window/fixture.h"
+#include "tests/support/settings_fixture.h"
 
 using namespace padlark::ui;
 

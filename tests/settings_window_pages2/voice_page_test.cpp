@@ -19,8 +19,8 @@
 #include "settings_window/theme.h"
 #include "settings_window/voice_page.h"
 #include "settings_window/voice_setup_checks.h"
-#include "tests/settings_window/fixture.h"
-#include "tests/voice_controller/controller_fixture.h"
+#include "tests/support/settings_fixture.h"
+#include "tests/support/voice_controller_fixture.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

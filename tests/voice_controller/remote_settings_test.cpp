@@ -5,7 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "tests/voice_controller/controller_fixture.h"
+#include "tests/support/voice_controller_fixture.h"
 
 namespace padlark::testing {
 namespace {

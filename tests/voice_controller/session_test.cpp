@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "tests/voice_controller/controller_fixture.h"
+#include "tests/support/voice_controller_fixture.h"
 #include "voice_commands/voice_words.h"
 
 namespace padlark::testing {

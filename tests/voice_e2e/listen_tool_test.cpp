@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "tests/voice_e2e/speech_fixture.h"
-#include "tools/padlark-hci-frames/wav_file.h"
+#include "audio/wav_file.h"
 
 extern char** environ;
 
@@ -63,7 +63,7 @@ TEST(PadlarkListen, PrintsWhatItHeard) {
     std::vector<float> said;
     std::string error;
     ASSERT_TRUE(speak("press enter", "en-us", &said, &error)) << error;
-    ASSERT_TRUE(tools::write_wav(dir + "/said.wav", tools::WavAudio{16000, said}, &error)) << error;
+    ASSERT_TRUE(audio::write_wav(dir + "/said.wav", audio::WavAudio{16000, said}, &error)) << error;
 
     const ToolRun on = listen({dir + "/said.wav"}, dir);
     EXPECT_EQ(on.status, 0) << on.err;
@@ -82,7 +82,7 @@ TEST(PadlarkListen, ClearErrors) {
     std::ofstream(dir + "/notes.txt") << "not audio";
     std::vector<float> tone(1600, 0.1f);
     std::string error;
-    ASSERT_TRUE(tools::write_wav(dir + "/short.wav", tools::WavAudio{16000, tone}, &error)) << error;
+    ASSERT_TRUE(audio::write_wav(dir + "/short.wav", audio::WavAudio{16000, tone}, &error)) << error;
 
     struct Case {
         std::vector<std::string> args;

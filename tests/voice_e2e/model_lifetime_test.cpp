@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "tests/voice_e2e/speech_fixture.h"
-#include "tests/voice_stream/test_main_queue.h"
+#include "tests/support/test_main_queue.h"
 #include "voice/pocketsphinx_recognizer.h"
 #include "voice/speech_model_lifetime.h"
 

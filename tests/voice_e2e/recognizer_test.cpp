@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "tests/voice_e2e/speech_fixture.h"
-#include "tests/voice_stream/test_main_queue.h"
+#include "tests/support/test_main_queue.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
 #include "voice/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx_hints.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "tests/voicehelper/fixture/voice_fixture.h"
-#include "tools/padlark-hci-frames/wav_file.h"
+#include "audio/wav_file.h"
 
 extern char** environ;
 
@@ -32,8 +32,8 @@ bool speak(const std::string& text, const std::string& voice, std::vector<float>
     pid_t pid = -1;
     int status = -1;
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
-    tools::WavAudio audio;
-    bool ok = status == 0 && tools::read_wav(wav, &audio, error);
+    audio::WavAudio audio;
+    bool ok = status == 0 && audio::read_wav(wav, &audio, error);
     std::filesystem::remove_all(dir);
     if (!ok) {
         if (status != 0) *error = "espeak-ng failed for \"" + text + "\"";

@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "platform/sim/sim_platform.h"
-#include "tests/voice_controller/controller_fakes.h"
+#include "tests/support/voice_controller_fakes.h"
 #include "tests/voice_e2e/e2e_fixture.h"
 #include "tests/voice_e2e/speech_fixture.h"
-#include "tests/voice_stream/test_main_queue.h"
+#include "tests/support/test_main_queue.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
 #include "voice/pocketsphinx_recognizer.h"
 #include "voice/pulse_microphone.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/voice_controller/controller_fixture.h"
+#include "tests/support/voice_controller_fixture.h"
 #include "voice/voice_hud.h"
 #include "voice/voice_pill.h"
 

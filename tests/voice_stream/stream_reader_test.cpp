@@ -17,7 +17,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "tests/voice_stream/test_main_queue.h"
+#include "tests/support/test_main_queue.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
 #include "voice/helper_service.h"
 #include "voice/opus_decoder.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "tests/voicehelper/fixture/voice_fixture.h"
-#include "tools/padlark-hci-frames/wav_file.h"
+#include "audio/wav_file.h"
 
 extern char** environ;
 
@@ -96,9 +96,9 @@ protected:
                                "Open the settings window, then type hello world and press return."},
                               dir_);
         ASSERT_EQ(speak.status, 0) << speak.err;
-        tools::WavAudio raw;
+        audio::WavAudio raw;
         std::string error;
-        ASSERT_TRUE(tools::read_wav(dir_ + "/speech.wav", &raw, &error)) << error;
+        ASSERT_TRUE(audio::read_wav(dir_ + "/speech.wav", &raw, &error)) << error;
         speech_ = resample(raw.samples, raw.sample_rate, 16000);
         ASSERT_GT(speech_.size(), 16000u);
     }
@@ -131,8 +131,8 @@ TEST_F(EndToEnd, SpeechSurvivesCaptureHandlerAndDecoder) {
                   std::string::npos)
             << decode.err;
 
-        tools::WavAudio out;
-        ASSERT_TRUE(tools::read_wav(dir_ + "/out.wav", &out, &error)) << error;
+        audio::WavAudio out;
+        ASSERT_TRUE(audio::read_wav(dir_ + "/out.wav", &out, &error)) << error;
         EXPECT_EQ(out.sample_rate, 16000);
         EXPECT_EQ(out.samples.size(), capture.opus_packets.size() * 320);
         EXPECT_LT(std::fabs(out.samples.size() / 16000.0 - speech_.size() / 16000.0), 0.020);

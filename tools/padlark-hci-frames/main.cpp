@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/padlark-hci-frames/wav_file.h"
+#include "audio/wav_file.h"
 #include "voice/opus_decoder.h"
 #include "voice/voice_stream_frames.h"
 #include "voicehelper/btsnoop_reader.h"
@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
     ::close(out);
     if (end != voice::StreamEnd::Closed) return fail(std::string("frame stream: ") + voice::describe(end));
 
-    tools::WavAudio pcm{voice::kVoiceSampleRate, std::move(audio.samples)};
-    if (!tools::write_wav(wav, pcm, &error)) return fail(error);
+    audio::WavAudio pcm{voice::kVoiceSampleRate, std::move(audio.samples)};
+    if (!audio::write_wav(wav, pcm, &error)) return fail(error);
     std::fprintf(stderr, "%ld packets read, %ld voice frames, %ld not decoded; %.2f s of audio in %s\n",
                  reader.packets(), counts.frames, counts.undecoded + counts.oversize,
                  static_cast<double>(pcm.samples.size()) / voice::kVoiceSampleRate, wav.c_str());

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/padlark-hci-frames/wav_file.h"
+#include "audio/wav_file.h"
 #include "tools/padlark-listen/listen_session.h"
 #include "voice/pocketsphinx_recognizer.h"
 #include "voice_commands/command_store.h"
@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
     }
     if (file.empty()) return fail("no recording given", true);
 
-    tools::WavAudio audio;
+    audio::WavAudio audio;
     std::string error;
-    if (!tools::read_wav(file, &audio, &error)) return fail(error);
+    if (!audio::read_wav(file, &audio, &error)) return fail(error);
     if (audio.sample_rate <= 0) return fail(file + " has no sample rate");
 
     tools::WaitingQueue queue;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace padlark::tools {
+namespace padlark::audio {
 
 struct WavAudio {
     int sample_rate = 0;
@@ -16,4 +16,4 @@ struct WavAudio {
 bool read_wav(const std::string& path, WavAudio* out, std::string* error);
 bool write_wav(const std::string& path, const WavAudio& audio, std::string* error);
 
-}  // namespace padlark::tools
+}  // namespace padlark::audio

@@ -1,4 +1,4 @@
-#include "tools/padlark-hci-frames/wav_file.h"
+#include "audio/wav_file.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace padlark::tools {
+namespace padlark::audio {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool write_wav(const std::string& path, const WavAudio& audio, std::string* erro
     return true;
 }
 
-}  // namespace padlark::tools
+}  // namespace padlark::audio

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "platform/sim/sim_platform.h"
-#include "tests/voice_controller/controller_fakes.h"
-#include "tests/voice_stream/test_main_queue.h"
+#include "tests/support/voice_controller_fakes.h"
+#include "tests/support/test_main_queue.h"
 #include "voice/voice_controller.h"
 #include "voice_commands/command_store.h"
 
