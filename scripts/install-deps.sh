@@ -15,7 +15,7 @@ packages=(
   libbluetooth-dev libsystemd-dev
   espeak-ng xvfb xauth x11-utils
   dbus-daemon adwaita-icon-theme python3-dbus python3-gi
-  locales dpkg-dev
+  locales dpkg-dev python3
 )
 
 # Number parsing is tested under a locale whose decimal point is a comma.
