@@ -6,10 +6,11 @@
 #include <QStylePainter>
 
 #include "actions/action_catalog.h"
-#include "actions/action_picker_symbols.h"
 #include "actions/action_titles.h"
 #include "actions/shell_sheet.h"
 #include "actions/shortcut_sheet.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::actions {
 
@@ -67,7 +68,7 @@ void ActionPicker::sync() {
         faceText_ = oneLine(qs(actionTitle(current)));
         faceDimmed_ = false;
         faceSymbol_ = std::string(actionIcon(current));
-        setIcon(symbolIcon(faceSymbol_, palette().color(QPalette::ButtonText)));
+        setIcon(ui::symbolIcon(faceSymbol_, palette().color(QPalette::ButtonText)));
     }
     setText(literal(faceText_));
     setToolTip(faceText_);
@@ -92,7 +93,7 @@ void ActionPicker::rebuildMenu() {
     menu_->clear();
     const QColor ink = menu_->palette().color(QPalette::WindowText);
     auto addItem = [&](QMenu* into, std::string_view title, std::string_view symbol) {
-        QAction* item = into->addAction(symbolIcon(symbol, ink), literal(qs(title)));
+        QAction* item = into->addAction(ui::symbolIcon(symbol, ink), literal(qs(title)));
         item->setProperty(kSymbolProperty, qs(symbol));
         return item;
     };
@@ -173,7 +174,7 @@ void ActionPicker::paintEvent(QPaintEvent*) {
         const int room = std::max(0, fontMetrics().horizontalAdvance(faceText_) - shortfall);
         option.text = literal(fontMetrics().elidedText(faceText_, Qt::ElideRight, room));
     }
-    if (faceDimmed_) option.palette.setColor(QPalette::ButtonText, secondaryColor(palette()));
+    if (faceDimmed_) option.palette.setColor(QPalette::ButtonText, ui::secondaryColor(palette()));
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
-#include "platform/linux/key_table.h"
+#include "platform/key_table.h"
 
 namespace padlark::actions {
 

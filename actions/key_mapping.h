@@ -3,7 +3,7 @@
 // keyboard, the numbers the key labels and the posting table use).
 //
 // Where the windowing system gives the physical key (X11 and Wayland report XKB key codes, which
-// are evdev codes + 8), the position comes from the one key table of the Linux platform, so a
+// are evdev codes + 8), the position comes from the one key table of the platform layer, so a
 // recorded shortcut names the key that the posting side will press, whatever the layout. Without
 // one (offscreen, synthetic events) the Qt key is mapped through the US layout.
 #pragma once

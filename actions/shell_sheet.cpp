@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "actions/action_picker_symbols.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::actions {
 
@@ -29,7 +30,7 @@ ShellSheet::ShellSheet(settings::Binding<std::string> value, QWidget* parent)
     auto* headingRow = new QHBoxLayout;
     headingRow->setSpacing(8);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(symbolPixmap("terminal", 18, palette().color(QPalette::WindowText), devicePixelRatioF()));
+    symbol->setPixmap(ui::symbolPixmap("terminal", QSize(18, 18), palette().color(QPalette::WindowText), devicePixelRatioF()));
     auto* heading = new QLabel(QStringLiteral("Run a shell command"), this);
     QFont headline = heading->font();
     headline.setWeight(QFont::DemiBold);
@@ -50,7 +51,7 @@ ShellSheet::ShellSheet(settings::Binding<std::string> value, QWidget* parent)
     callout.setPointSizeF(callout.pointSizeF() * 0.92);
     note->setFont(callout);
     QPalette notePalette = note->palette();
-    notePalette.setColor(QPalette::WindowText, secondaryColor(palette()));
+    notePalette.setColor(QPalette::WindowText, ui::secondaryColor(palette()));
     note->setPalette(notePalette);
     note->setWordWrap(true);
     column->addWidget(note);

@@ -8,9 +8,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "actions/action_picker_symbols.h"
 #include "actions/key_labels.h"
 #include "actions/shortcut_recorder.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::actions {
 
@@ -62,7 +63,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(box, primaryColor(palette(), 0.06));
+        p.fillPath(box, ui::primaryColor(palette(), 0.06));
 
         const bool swapping = swap_.state() == QAbstractAnimation::Running;
         const double t = swapping ? swap_.currentValue().toDouble() : 1.0;
@@ -84,7 +85,7 @@ private:
         p.save();
         p.setFont(font);
         p.setOpacity(opacity);
-        p.setPen(placeholder ? secondaryColor(palette()) : palette().color(QPalette::WindowText));
+        p.setPen(placeholder ? ui::secondaryColor(palette()) : palette().color(QPalette::WindowText));
         const QRectF area = QRectF(rect()).adjusted(10, 0, -10, 0).translated(0, dy);
         const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, int(area.width()));
         p.drawText(area, Qt::AlignCenter, shown);
@@ -108,7 +109,7 @@ ShortcutSheet::ShortcutSheet(settings::Binding<std::string> value, QWidget* pare
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(symbolPixmap("keyboard", 30, accentColor(palette()), devicePixelRatioF()));
+    symbol->setPixmap(ui::symbolPixmap("keyboard", QSize(30, 30), ui::accentColor(palette()), devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
 

@@ -11,19 +11,19 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/app_state.h"
 #include "app/settings_window_host.h"
 #include "app/single_instance.h"
 #include "app/state_events.h"
 #include "app/status_menu.h"
 #include "app/tray_icon.h"
+#include "app_core/app_state.h"
 #include "engine/padlark_engine.h"
 #include "settings/config_file.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/nav.h"
-#include "settings_window/symbols.h"
-#include "settings_window/theme.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::app {
 

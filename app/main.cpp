@@ -8,14 +8,14 @@
 #include <QWidget>
 
 #include "app/app_delegate.h"
-#include "app/app_state.h"
 #include "app/quit_signals.h"
 #include "app/snapshots.h"
+#include "app_core/app_state.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/sim/sim_platform.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
-#include "settings_window/symbols.h"
+#include "ui/symbols.h"
 #include "voice/speech_model_lifetime.h"
 #include "voice/voice_controller.h"
 #include "voice/voice_hud.h"

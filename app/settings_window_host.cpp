@@ -8,10 +8,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
+#include "app/page_collaborators.h"
+#include "app_core/app_state.h"
 #include "settings_window/settings_root.h"
-#include "settings_window/symbols.h"
-#include "settings_window/theme.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::app {
 
@@ -50,7 +51,7 @@ SettingsWindow::SettingsWindow(padlark::settings::SettingsStore& store, padlark:
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    root_ = new padlark::ui::SettingsRoot(store, touch, state, this);
+    root_ = new padlark::ui::SettingsRoot(store, touch, state, sharedVoicePage(), this);
     layout->addWidget(root_);
     root_->setMinimumSize(kMinimumSize);
     setMinimumSize(kMinimumSize);

@@ -4,9 +4,9 @@
 
 #include <QObject>
 
-namespace padlark::app {
+#include "app_core/bundle_id.h"
 
-inline constexpr auto kBundleId = "quillmere.padlark";
+namespace padlark::app {
 
 class SingleInstance final : public QObject {
     Q_OBJECT

@@ -12,7 +12,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
-#include "app/app_state.h"
+#include "app/page_collaborators.h"
+#include "app_core/app_state.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/nav.h"
@@ -134,7 +135,8 @@ void runSnapshots(const QString& directory) {
     AppState::shared().setConnected({pid});
     padlark::settings::TouchMonitor::shared().touch(pid, 1, 0.62, 0.58, 1.2);
 
-    run->window = std::make_unique<padlark::ui::SettingsRoot>();
+    run->window = std::make_unique<padlark::ui::SettingsRoot>(store, padlark::settings::TouchMonitor::shared(),
+                                                              AppState::shared(), sharedVoicePage());
     run->window->setAttribute(Qt::WA_DontShowOnScreen);
     run->window->move(-3000, -3000);
     run->window->resize(padlark::ui::SettingsRoot::kWidth, padlark::ui::SettingsRoot::kHeight);

@@ -1,6 +1,6 @@
 #include "app/status_menu.h"
 
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 #include "settings/remote_models.h"
 
 namespace padlark::app {

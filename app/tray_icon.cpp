@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "settings_window/symbols.h"
+#include "ui/symbols.h"
 
 namespace padlark::app {
 

@@ -206,7 +206,7 @@ void volume_step(int up) {
     char front[256];
     if (os().workspace->frontmost_app(front, sizeof front) && starts_with_id(front, "org.videolan.vlc")) {
         Point p = pointer();
-        static const Action vlc_up = intern("key:cmd+up", 10), vlc_down = intern("key:cmd+down", 12);
+        static const Action vlc_up = intern("key:cmd+up"), vlc_down = intern("key:cmd+down");
         run_action(up ? vlc_up : vlc_down, p.x, p.y);
         return;
     }

@@ -65,6 +65,15 @@ Point lookback(double t) {
     return best < 0 ? pointer() : g.ringP[best];
 }
 
+// The pointer is sampled every kSampleMs for the taps' look-back; the watchdog looks every
+// kWatchdogMs for a remote that went quiet with a finger down (no frame for kQuietTouchMs: its
+// touch is ended as if lifted) and for scrolling that left the pointer hidden or held (no frame
+// from any remote for kQuietScrollMs: both are given back).
+constexpr double kSampleMs = 10, kSampleLeewayMs = 2;
+constexpr double kWatchdogMs = 250, kWatchdogLeewayMs = 50;
+constexpr double kQuietTouchMs = 400;
+constexpr double kQuietScrollMs = 1000;
+
 // Sampling and the watchdog only matter while a surface is attached: with none, the engine wakes
 // only for its rescan, so an idle machine is left to sleep.
 void update_touch_timers() {
@@ -75,8 +84,8 @@ void update_touch_timers() {
         // right after a re-attach must not look back into them.
         for (int i = 0; i < kHistory; ++i) g.ringT[i] = 0;
         g.ringI = 0;
-        g.samplingT = q.repeat(0, 10, 2, platform::Task{sample_pointer, nullptr, 0});
-        g.watchdogT = q.repeat(250, 250, 50, platform::Task{watchdog_fire, nullptr, 0});
+        g.samplingT = q.repeat(0, kSampleMs, kSampleLeewayMs, platform::Task{sample_pointer, nullptr, 0});
+        g.watchdogT = q.repeat(kWatchdogMs, kWatchdogMs, kWatchdogLeewayMs, platform::Task{watchdog_fire, nullptr, 0});
     } else if (!want && g.samplingT) {
         q.cancel(g.samplingT);
         q.cancel(g.watchdogT);
@@ -93,11 +102,11 @@ void watchdog_tick() {
         if (g.devs[i].mt && g.devs[i].last_frame_ms > latest) latest = g.devs[i].last_frame_ms;
     for (int i = 0; i < g.ndev; ++i) {
         touch_dev& d = g.devs[i];
-        if (!d.mt || !d.touching || now - d.last_frame_ms <= 400) continue;
+        if (!d.mt || !d.touching || now - d.last_frame_ms <= kQuietTouchMs) continue;
         log_debug("watchdog: remote %d went quiet mid-touch, releasing\n", d.prof->pid);
         on_frame(d, 0, d.down_x, d.down_y, now);
     }
-    if ((g.cursorHidden || g.suppressMoves) && now - latest > 1000) {
+    if ((g.cursorHidden || g.suppressMoves) && now - latest > kQuietScrollMs) {
         ++g.suppressSeq;
         g.suppressMoves = false;
         if (g.cursorHidden && g.hideWhileScrolling) {

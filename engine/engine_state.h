@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "engine/padlark_engine.h"
 #include "platform/platform.h"
@@ -24,6 +25,7 @@ inline constexpr int kMaxProductId = 1023;
 // nullptr means "absent".
 using Action = const char*;
 Action intern(const char* text, std::size_t length);
+inline Action intern(std::string_view text) { return intern(text.data(), text.size()); }
 
 enum Zone { kCenter = 0, kUp, kDown, kLeft, kRight, kZoneCount };
 extern const char* const zname[kZoneCount];

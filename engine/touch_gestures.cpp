@@ -181,7 +181,7 @@ void second_touch_lift(touch_dev& d, double now) {
     d.tap.double_pending = 0;
     if (now - d.down_ms <= p.tap_max_ms && d.max_move <= p.tap_max_move) {
         log_debug("[%d] double tap -> double-click\n", p.pid);
-        static const Action dbl = intern("mouse:double", 12);
+        static const Action dbl = intern("mouse:double");
         run_action(dbl, d.tap.first_tap_x, d.tap.first_tap_y);
     } else {
         run_action(resolve_slot(p, rule_now(p), kSlotCenter), d.tap.first_tap_x, d.tap.first_tap_y);

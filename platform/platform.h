@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace padlark::platform {
 
@@ -105,6 +107,12 @@ public:
     virtual bool request_permission() { return false; }
 };
 
+// An application with a window in the session.
+struct RunningApplication {
+    std::string id;        // its id, found the way the frontmost application's id is found
+    std::int64_t pid = 0;  // the process that says it owns the window, 0 when it does not say
+};
+
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -113,6 +121,11 @@ public:
     virtual bool frontmost_app(char* out, std::size_t cap) = 0;
     // Runs a command line with the system shell; does not wait for background commands.
     virtual void run_shell(const char* command_line) = 0;
+    // The session's application windows, in the window manager's order, one entry per window
+    // that names its application: no docks, panels, desktops, splash screens or windows kept
+    // off the taskbar. Empty where the backend cannot list windows. Allocates: for the settings
+    // window, never for a hot path.
+    virtual std::vector<RunningApplication> running_applications() { return {}; }
 };
 
 // One contact of a touch frame, as the touch surface reports it. Only states 3 and 4 mean a

@@ -16,7 +16,7 @@ packages=(
   espeak-ng xvfb xauth x11-utils
   dbus-daemon adwaita-icon-theme python3-dbus python3-gi
   nodejs libglib2.0-bin
-  locales dpkg-dev
+  locales dpkg-dev python3
 )
 
 # Number parsing is tested under a locale whose decimal point is a comma.

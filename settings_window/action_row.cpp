@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "settings_window/symbols.h"
-#include "settings_window/theme.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

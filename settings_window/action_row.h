@@ -10,8 +10,8 @@
 
 #include "actions/action_picker.h"
 
-#include "settings_window/animation.h"
-#include "settings_window/binding.h"
+#include "ui/animation.h"
+#include "ui/binding.h"
 
 namespace padlark::ui {
 

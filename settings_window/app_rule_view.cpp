@@ -10,9 +10,9 @@
 #include "actions/action_titles.h"
 #include "settings/remote_models.h"
 #include "settings/settings_store.h"
-#include "settings_window/form_section.h"
 #include "settings_window/notice_row.h"
-#include "settings_window/theme.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

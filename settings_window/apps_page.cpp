@@ -4,19 +4,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "platform/platform.h"
 #include "settings/settings_store.h"
 #include "settings_window/app_info.h"
 #include "settings_window/app_rule_view.h"
-#include "settings_window/form_section.h"
 #include "settings_window/notice_row.h"
-#include "settings_window/theme.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 
 AppsPage::AppsPage(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
                    padlark::app::AppState& state, QWidget* parent)
     : RemotePage(store, touch, state, std::nullopt, {}, parent),
-      windows_(sessionWindows),
+      windows_([] {
+          padlark::platform::Workspace* workspace = padlark::platform::current().workspace;
+          return workspace ? sessionWindows(*workspace) : std::vector<RunningApp>{};
+      }),
       directories_(applicationDirectories()) {
     FormSection* intro = addSection();
     auto* row = new NoticeRow("square.grid.2x2.fill", 24, tintColor(Tint::Indigo),

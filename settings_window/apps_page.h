@@ -26,7 +26,8 @@ public:
     AppsPage(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
              padlark::app::AppState& state, QWidget* parent = nullptr);
 
-    // Where the running applications come from (the X session unless a test says otherwise).
+    // Where the running applications come from (the platform's workspace unless a test says
+    // otherwise).
     void setWindowSource(WindowSource source) { windows_ = std::move(source); }
     // Where application names and icons are looked up.
     void setApplicationDirectories(QStringList directories) { directories_ = std::move(directories); }

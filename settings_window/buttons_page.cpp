@@ -3,8 +3,8 @@
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/action_row.h"
-#include "settings_window/form_section.h"
 #include "settings_window/slider_row.h"
+#include "ui/form_section.h"
 
 namespace padlark::ui {
 
@@ -51,10 +51,13 @@ ButtonsPage::ButtonsPage(padlark::settings::SettingsStore& store, padlark::setti
 
     FormSection* menu = addSection();
     for (const ButtonSpec& spec : kMenu) add(menu, spec);
-    speed_ = new SliderRow({QStringLiteral("Double-press speed"),
-                            QStringLiteral("When “pressed twice” has an action, a single Menu press waits this long "
-                                           "first."),
-                            150, 600, 10.0, {}, {}, msValueText},
+    speed_ = new SliderRow({.title = QStringLiteral("Double-press speed"),
+                            .help = QStringLiteral("When “pressed twice” has an action, a single Menu press waits this long "
+                                                   "first."),
+                            .low = 150,
+                            .high = 600,
+                            .step = 10.0,
+                            .unit = msValueText},
                            store.numBinding("menu_double_ms"));
     menu->addRow(speed_);
 

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-#include "settings_window/theme.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "settings_window/animation.h"
+#include "ui/animation.h"
 
 namespace padlark::ui {
 

@@ -5,15 +5,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 #include "platform/linux/session_choice.h"
 #include "platform/platform.h"
 #include "settings/remote_models.h"
-#include "settings_window/form_section.h"
 #include "settings_window/notice_row.h"
 #include "settings_window/setup_facts.h"
 #include "settings_window/voice_setup_checks.h"
-#include "settings_window/theme.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

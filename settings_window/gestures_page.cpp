@@ -1,8 +1,8 @@
 #include "settings/settings_store.h"
 #include "settings_window/action_row.h"
-#include "settings_window/form_section.h"
 #include "settings_window/slider_row.h"
 #include "settings_window/touch_pages.h"
+#include "ui/form_section.h"
 
 namespace padlark::ui {
 
@@ -13,10 +13,13 @@ GesturesPage::GesturesPage(padlark::settings::SettingsStore& store, padlark::set
     FormSection* first = addSection();
     auto* doubleTap = new SwitchRow(QStringLiteral("Double-tap and tap-then-swipe"), store.flagBinding("double_tap"));
     auto* between = new SliderRow(
-        {QStringLiteral("Time allowed between the two touches"),
-         QStringLiteral("A single tap in the middle waits this long before clicking, to see whether a second touch "
-                        "follows."),
-         150, 600, 10.0, {}, {}, msValueText},
+        {.title = QStringLiteral("Time allowed between the two touches"),
+         .help = QStringLiteral("A single tap in the middle waits this long before clicking, to see whether a second touch "
+                                "follows."),
+         .low = 150,
+         .high = 600,
+         .step = 10.0,
+         .unit = msValueText},
         store.numBinding("double_tap_ms"));
     first->addRow(doubleTap);
     first->addRow(between);
@@ -24,8 +27,11 @@ GesturesPage::GesturesPage(padlark::settings::SettingsStore& store, padlark::set
     FormSection* swipe = addSection(QStringLiteral("Tap, then swipe"));
     auto* left = new ActionRow("chevron.left.2", QStringLiteral("Swipe left"), store.textBinding("swipe_left"), false);
     auto* right = new ActionRow("chevron.right.2", QStringLiteral("Swipe right"), store.textBinding("swipe_right"), false);
-    auto* distance = new SliderRow({QStringLiteral("Swipe distance"), {}, 0.08, 0.5, std::nullopt, QStringLiteral("Short"),
-                                    QStringLiteral("Long"), {}},
+    auto* distance = new SliderRow({.title = QStringLiteral("Swipe distance"),
+                                    .low = 0.08,
+                                    .high = 0.5,
+                                    .lowLabel = QStringLiteral("Short"),
+                                    .highLabel = QStringLiteral("Long")},
                                    store.numBinding("swipe_min"));
     swipe->addRow(left);
     swipe->addRow(right);

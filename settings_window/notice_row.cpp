@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "settings_window/symbols.h"
-#include "settings_window/theme.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "settings_window/animation.h"
 #include "settings_window/pad_geometry.h"
+#include "ui/animation.h"
 
 namespace padlark::ui {
 

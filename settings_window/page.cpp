@@ -1,6 +1,6 @@
 #include "settings_window/page.h"
 
-#include "settings_window/theme.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

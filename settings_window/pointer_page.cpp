@@ -5,10 +5,10 @@
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/contact_meter.h"
-#include "settings_window/form_section.h"
 #include "settings_window/slider_row.h"
-#include "settings_window/theme.h"
 #include "settings_window/touch_pages.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 
@@ -20,12 +20,18 @@ PointerPage::PointerPage(padlark::settings::SettingsStore& store, padlark::setti
                  parent) {
     FormSection* first = addSection();
     auto* move = new SwitchRow(QStringLiteral("Move the pointer with the touch surface"), store.flagBinding("pointer_move"));
-    auto* speed = new SliderRow({QStringLiteral("Tracking speed"), {}, 300, 2400, std::nullopt, QStringLiteral("Slow"),
-                                 QStringLiteral("Fast"), {}},
+    auto* speed = new SliderRow({.title = QStringLiteral("Tracking speed"),
+                                 .low = 300,
+                                 .high = 2400,
+                                 .lowLabel = QStringLiteral("Slow"),
+                                 .highLabel = QStringLiteral("Fast")},
                                 store.numBinding("move_speed"));
-    auto* accel = new SliderRow({QStringLiteral("Acceleration"),
-                                 QStringLiteral("How much further a quick swipe carries the pointer."), 0, 2,
-                                 std::nullopt, QStringLiteral("None"), QStringLiteral("Lots"), {}},
+    auto* accel = new SliderRow({.title = QStringLiteral("Acceleration"),
+                                 .help = QStringLiteral("How much further a quick swipe carries the pointer."),
+                                 .low = 0,
+                                 .high = 2,
+                                 .lowLabel = QStringLiteral("None"),
+                                 .highLabel = QStringLiteral("Lots")},
                                 store.numBinding("move_accel"));
     first->addRow(move);
     first->addRow(speed);
@@ -33,9 +39,12 @@ PointerPage::PointerPage(padlark::settings::SettingsStore& store, padlark::setti
 
     FormSection* light = addSection(QStringLiteral("Light touches"));
     auto* minSize = new SliderRow(
-        {QStringLiteral("Ignore touches lighter than"),
-         QStringLiteral("Raise this if brushing the remote moves the pointer by accident."), 0, 2, std::nullopt,
-         QStringLiteral("Off"), QStringLiteral("Firm"), {}},
+        {.title = QStringLiteral("Ignore touches lighter than"),
+         .help = QStringLiteral("Raise this if brushing the remote moves the pointer by accident."),
+         .low = 0,
+         .high = 2,
+         .lowLabel = QStringLiteral("Off"),
+         .highLabel = QStringLiteral("Firm")},
         store.numBinding("min_touch_size"));
     auto* meterRow = new QWidget;
     auto* meterLayout = new QHBoxLayout(meterRow);
@@ -49,9 +58,12 @@ PointerPage::PointerPage(padlark::settings::SettingsStore& store, padlark::setti
     meter_ = new ContactMeter(meterRow);
     meterLayout->addWidget(meter_);
     auto* steadiness = new SliderRow(
-        {QStringLiteral("Tap steadiness"),
-         QStringLiteral("How far your finger can wobble before the pointer starts to move, so a tap doesn't nudge it."),
-         0, 0.06, std::nullopt, QStringLiteral("Loose"), QStringLiteral("Steady"), {}},
+        {.title = QStringLiteral("Tap steadiness"),
+         .help = QStringLiteral("How far your finger can wobble before the pointer starts to move, so a tap doesn't nudge it."),
+         .low = 0,
+         .high = 0.06,
+         .lowLabel = QStringLiteral("Loose"),
+         .highLabel = QStringLiteral("Steady")},
         store.numBinding("move_start"));
     light->addRow(minSize);
     light->addRow(meterRow);

@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 #include "settings/settings_store.h"
-#include "settings_window/symbols.h"
-#include "settings_window/theme.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

@@ -3,13 +3,13 @@
 #include <QFrame>
 #include <QPainter>
 
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
-#include "settings_window/form_section.h"
 #include "settings_window/pad_view.h"
 #include "settings_window/remote_header.h"
-#include "settings_window/theme.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

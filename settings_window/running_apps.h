@@ -9,6 +9,10 @@
 
 #include <QString>
 
+namespace padlark::platform {
+class Workspace;
+}
+
 namespace padlark::ui {
 
 struct RunningApp {
@@ -23,10 +27,7 @@ struct RunningApp {
 // a stable sort.
 std::vector<RunningApp> offeredApps(std::vector<RunningApp> windows, std::int64_t ownPid);
 
-// The normal top-level windows of the X session (_NET_CLIENT_LIST) with their ids, found the way
-// the frontmost application's id is found, and their names from the desktop entries. A window
-// whose _NET_WM_WINDOW_TYPE is anything but normal, or that asks to stay off the taskbar, is
-// left out. Empty without an X display.
-std::vector<RunningApp> sessionWindows();
+// The workspace's application windows, each named by its desktop entry.
+std::vector<RunningApp> sessionWindows(padlark::platform::Workspace& workspace);
 
 }  // namespace padlark::ui

@@ -1,9 +1,9 @@
 #include "settings/config_format.h"
 #include "settings/setting_values.h"
 #include "settings/settings_store.h"
-#include "settings_window/form_section.h"
 #include "settings_window/slider_row.h"
 #include "settings_window/touch_pages.h"
+#include "ui/form_section.h"
 
 namespace padlark::ui {
 
@@ -23,16 +23,22 @@ ScrollingPage::ScrollingPage(padlark::settings::SettingsStore& store, padlark::s
     auto* circle = new SwitchRow(QStringLiteral("Scroll by circling the ring"), store.flagBinding("circle_scroll"));
     auto* clockwise = new SegmentedRow(QStringLiteral("Clockwise scrolls"), QStringLiteral("Down"), QStringLiteral("Up"),
                                        store.flagBinding("clockwise_down"));
-    auto* circleSpeed = new SliderRow({QStringLiteral("Scrolling speed"), {}, 1.5, 20, std::nullopt, QStringLiteral("Slow"),
-                                       QStringLiteral("Fast"), {}},
+    auto* circleSpeed = new SliderRow({.title = QStringLiteral("Scrolling speed"),
+                                       .low = 1.5,
+                                       .high = 20,
+                                       .lowLabel = QStringLiteral("Slow"),
+                                       .highLabel = QStringLiteral("Fast")},
                                       store.numBinding("circle_speed"));
     Binding<double> ringWidth{
         [&store] { return ringWidthFor(store.value("circle_min_radius")); },
         [&store](const double& w) { store.set("circle_min_radius", circleMinRadiusFor(w)); }};
-    auto* width = new SliderRow({QStringLiteral("Ring width"),
-                                 QStringLiteral("Touches that land this close to the rim scroll; touches further in move "
-                                                "the pointer."),
-                                 0.06, 0.3, std::nullopt, QStringLiteral("Thin"), QStringLiteral("Wide"), {}},
+    auto* width = new SliderRow({.title = QStringLiteral("Ring width"),
+                                 .help = QStringLiteral("Touches that land this close to the rim scroll; touches further in move "
+                                                        "the pointer."),
+                                 .low = 0.06,
+                                 .high = 0.3,
+                                 .lowLabel = QStringLiteral("Thin"),
+                                 .highLabel = QStringLiteral("Wide")},
                                 ringWidth);
     ring_->addRow(circle);
     ring_->addRow(clockwise);
@@ -42,11 +48,17 @@ ScrollingPage::ScrollingPage(padlark::settings::SettingsStore& store, padlark::s
     // Strip form, for every other surface.
     strip_ = addSection();
     auto* edge = new SwitchRow(QStringLiteral("Scroll along the right edge"), store.flagBinding("edge_scroll"));
-    auto* stripWidth = new SliderRow({QStringLiteral("Strip width"), {}, 0.03, 0.35, std::nullopt, QStringLiteral("Thin"),
-                                      QStringLiteral("Wide"), {}},
+    auto* stripWidth = new SliderRow({.title = QStringLiteral("Strip width"),
+                                      .low = 0.03,
+                                      .high = 0.35,
+                                      .lowLabel = QStringLiteral("Thin"),
+                                      .highLabel = QStringLiteral("Wide")},
                                      store.stripWidthBinding());
-    auto* edgeSpeed = new SliderRow({QStringLiteral("Scrolling speed"), {}, 400, 5000, std::nullopt, QStringLiteral("Slow"),
-                                     QStringLiteral("Fast"), {}},
+    auto* edgeSpeed = new SliderRow({.title = QStringLiteral("Scrolling speed"),
+                                     .low = 400,
+                                     .high = 5000,
+                                     .lowLabel = QStringLiteral("Slow"),
+                                     .highLabel = QStringLiteral("Fast")},
                                     store.numBinding("edge_scroll_speed"));
     auto* reverse = new SwitchRow(QStringLiteral("Reverse direction"), store.flagBinding("edge_scroll_reverse"));
     strip_->addRow(edge);
@@ -56,8 +68,12 @@ ScrollingPage::ScrollingPage(padlark::settings::SettingsStore& store, padlark::s
 
     momentum_ = addSection(QStringLiteral("Momentum"));
     auto* momentum = new SwitchRow(QStringLiteral("Keep gliding after a flick"), store.flagBinding("momentum"));
-    auto* glide = new SliderRow({QStringLiteral("Glide length"), QStringLiteral("Touch the remote to stop a glide."), 100,
-                                 900, std::nullopt, QStringLiteral("Short"), QStringLiteral("Long"), {}},
+    auto* glide = new SliderRow({.title = QStringLiteral("Glide length"),
+                                 .help = QStringLiteral("Touch the remote to stop a glide."),
+                                 .low = 100,
+                                 .high = 900,
+                                 .lowLabel = QStringLiteral("Short"),
+                                 .highLabel = QStringLiteral("Long")},
                                 store.numBinding("momentum_decay_ms"));
     momentum_->addRow(momentum);
     momentum_->addRow(glide);

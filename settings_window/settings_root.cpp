@@ -6,18 +6,17 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
-#include "settings_window/buttons_page.h"
 #include "settings_window/apps_page.h"
+#include "settings_window/buttons_page.h"
 #include "settings_window/general_page.h"
-#include "settings_window/voice_page.h"
 #include "settings_window/nav.h"
-#include "settings_window/plain_page.h"
 #include "settings_window/sidebar.h"
-#include "settings_window/theme.h"
 #include "settings_window/touch_pages.h"
+#include "settings_window/voice_page.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 
@@ -52,12 +51,8 @@ QString styleSheetFor(const QPalette& pal) {
 }
 }  // namespace
 
-SettingsRoot::SettingsRoot(QWidget* parent)
-    : SettingsRoot(padlark::settings::SettingsStore::shared(), padlark::settings::TouchMonitor::shared(),
-                   padlark::app::AppState::shared(), parent) {}
-
 SettingsRoot::SettingsRoot(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
-                           padlark::app::AppState& state, QWidget* parent)
+                           padlark::app::AppState& state, VoicePageFactory voicePage, QWidget* parent)
     : QWidget(parent) {
     resize(kWidth, kHeight);
     setStyleSheet(styleSheetFor(palette()));
@@ -83,12 +78,11 @@ SettingsRoot::SettingsRoot(padlark::settings::SettingsStore& store, padlark::set
             case Page::General: widget = new GeneralPage(state); break;
             case Page::Buttons: widget = new ButtonsPage(store, touch, state); break;
             case Page::Apps: widget = new AppsPage(store, touch, state); break;
-            case Page::Voice: widget = new VoicePageHost; break;
+            case Page::Voice: widget = new VoicePageHost(voicePage); break;
             case Page::Pointer: widget = new PointerPage(store, touch, state); break;
             case Page::Taps: widget = new TapsPage(store, touch, state); break;
             case Page::Scrolling: widget = new ScrollingPage(store, touch, state); break;
             case Page::Gestures: widget = new GesturesPage(store, touch, state); break;
-            default: widget = new PlainPage(page); break;
         }
         widget->setObjectName(pageTitle(page));
         stack_->addWidget(widget);

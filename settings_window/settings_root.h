@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "settings_window/page.h"
+#include "settings_window/voice_page.h"
 
 namespace padlark::settings {
 class SettingsStore;
@@ -28,10 +29,9 @@ public:
     static constexpr int kWidth = 760;
     static constexpr int kHeight = 600;
 
-    // On the shared store, touch monitor and state.
-    explicit SettingsRoot(QWidget* parent = nullptr);
+    // The Voice page is made by `voicePage` the first time it is shown (none: it stays empty).
     SettingsRoot(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
-                 padlark::app::AppState& state, QWidget* parent = nullptr);
+                 padlark::app::AppState& state, VoicePageFactory voicePage = {}, QWidget* parent = nullptr);
 
     QWidget* pageWidget(Page page) const;
     QWidget* currentPageWidget() const { return stack_->currentWidget(); }

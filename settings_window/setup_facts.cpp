@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 #include "platform/linux/setup_probes.h"
 #include "platform/linux/udev_directory.h"
 #include "platform/platform.h"

@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "settings_window/theme.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

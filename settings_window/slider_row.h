@@ -9,20 +9,21 @@
 #include <QSlider>
 #include <QWidget>
 
-#include "settings_window/animation.h"
-#include "settings_window/binding.h"
+#include "ui/animation.h"
+#include "ui/binding.h"
 
 namespace padlark::ui {
 
+// Filled by name ({.title = ..., .low = ...}); what is left out keeps its default.
 struct SliderSpec {
-    QString title;
-    QString help;  // empty: none
+    QString title{};
+    QString help{};  // empty: none
     double low = 0;
     double high = 1;
-    std::optional<double> step;  // none: continuous
-    QString lowLabel;            // empty: none
-    QString highLabel;           // empty: none
-    std::function<QString(double)> unit;  // formats the value text; none: no value text
+    std::optional<double> step{};  // none: continuous
+    QString lowLabel{};            // empty: none
+    QString highLabel{};           // empty: none
+    std::function<QString(double)> unit{};  // formats the value text; none: no value text
 };
 
 // " ms" after the value truncated toward zero ("250 ms" for 250.7); a value that is not finite

@@ -3,10 +3,10 @@
 
 #include "settings/settings_store.h"
 #include "settings_window/action_row.h"
-#include "settings_window/form_section.h"
 #include "settings_window/slider_row.h"
-#include "settings_window/theme.h"
 #include "settings_window/touch_pages.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 
@@ -60,8 +60,11 @@ TapsPage::TapsPage(padlark::settings::SettingsStore& store, padlark::settings::T
     }
 
     FormSection* zonesSection = addSection(QStringLiteral("Zones"));
-    auto* size = new SliderRow({QStringLiteral("Middle zone size"), {}, 0.08, 0.45, std::nullopt, QStringLiteral("Small"),
-                                QStringLiteral("Large"), {}},
+    auto* size = new SliderRow({.title = QStringLiteral("Middle zone size"),
+                                .low = 0.08,
+                                .high = 0.45,
+                                .lowLabel = QStringLiteral("Small"),
+                                .highLabel = QStringLiteral("Large")},
                                store.numBinding("center_size"));
     auto* shape = new SegmentedRow(QStringLiteral("Middle zone shape"), QStringLiteral("Square"), QStringLiteral("Round"),
                                    store.flagBinding("square_center"));
@@ -69,22 +72,32 @@ TapsPage::TapsPage(padlark::settings::SettingsStore& store, padlark::settings::T
     zonesSection->addRow(shape);
 
     FormSection* what = addSection(QStringLiteral("What counts as a tap"));
-    auto* longest = new SliderRow({QStringLiteral("Longest tap"), QStringLiteral("A touch held longer than this is not a tap."),
-                                   100, 500, 10.0, {}, {}, msValueText},
+    auto* longest = new SliderRow({.title = QStringLiteral("Longest tap"),
+                                   .help = QStringLiteral("A touch held longer than this is not a tap."),
+                                   .low = 100,
+                                   .high = 500,
+                                   .step = 10.0,
+                                   .unit = msValueText},
                                   store.numBinding("tap_max_ms"));
-    auto* movement = new SliderRow({QStringLiteral("Finger movement allowed"),
-                                    QStringLiteral("More movement than this is a swipe, not a tap."), 0.02, 0.2,
-                                    std::nullopt, QStringLiteral("Strict"), QStringLiteral("Forgiving"), {}},
+    auto* movement = new SliderRow({.title = QStringLiteral("Finger movement allowed"),
+                                    .help = QStringLiteral("More movement than this is a swipe, not a tap."),
+                                    .low = 0.02,
+                                    .high = 0.2,
+                                    .lowLabel = QStringLiteral("Strict"),
+                                    .highLabel = QStringLiteral("Forgiving")},
                                    store.numBinding("tap_max_move"));
     what->addRow(longest);
     what->addRow(movement);
 
     FormSection* press = addSection();
     auto* pressClick = new SwitchRow(pressClickLabel(), store.flagBinding("press_click"));
-    auto* ratio = new SliderRow({QStringLiteral("How hard to press"),
-                                 QStringLiteral("The dot above turns blue while a press is held. If clicks fire by "
-                                                "accident, move this towards Firm."),
-                                 1.15, 2.6, std::nullopt, QStringLiteral("Light"), QStringLiteral("Firm"), {}},
+    auto* ratio = new SliderRow({.title = QStringLiteral("How hard to press"),
+                                 .help = QStringLiteral("The dot above turns blue while a press is held. If clicks fire by "
+                                                        "accident, move this towards Firm."),
+                                 .low = 1.15,
+                                 .high = 2.6,
+                                 .lowLabel = QStringLiteral("Light"),
+                                 .highLabel = QStringLiteral("Firm")},
                                 store.numBinding("press_ratio"));
     press->addRow(pressClick);
     press->addRow(ratio);

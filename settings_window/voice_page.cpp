@@ -5,14 +5,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_log.h"
-#include "app/app_state.h"
+#include "app_core/app_log.h"
+#include "app_core/app_state.h"
 #include "settings/settings_store.h"
-#include "settings_window/form_section.h"
 #include "settings_window/notice_row.h"
 #include "settings_window/remote_header.h"
-#include "settings_window/theme.h"
 #include "settings_window/voice_setup_checks.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 #include "voice/voice_controller.h"
 #include "voice_commands/command_store.h"
 #include "voice_commands/commands_section.h"
@@ -36,19 +36,6 @@ const QString kMacFootnote = QStringLiteral(
     "The remote's button starts and stops listening; the computer's microphone (or your headset) hears you. "
     "Set “Dictate” on a button in Buttons. Speech is recognised on this computer.");
 }  // namespace
-
-namespace {
-// The system's helper registration holds no state, so one serves every page for the process.
-HelperRegistration& systemRegistration() {
-    static SystemdHelperRegistration registration;
-    return registration;
-}
-}  // namespace
-
-VoicePage::VoicePage(QWidget* parent)
-    : VoicePage(padlark::voice::VoiceController::shared(), padlark::app::AppState::shared(),
-                padlark::settings::SettingsStore::shared(), padlark::voice_commands::CommandStore::shared(),
-                systemRegistration(), parent) {}
 
 VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
                      padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
@@ -307,14 +294,14 @@ void VoicePage::sync() {
     lastRow_->parentWidget()->setVisible(!last.isEmpty());
 }
 
-VoicePageHost::VoicePageHost(QWidget* parent) : QWidget(parent) {
+VoicePageHost::VoicePageHost(VoicePageFactory build, QWidget* parent) : QWidget(parent), build_(std::move(build)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
 void VoicePageHost::showEvent(QShowEvent* event) {
-    if (!page_) {
-        page_ = new VoicePage(this);
+    if (!page_ && build_) {
+        page_ = build_(this);
         layout()->addWidget(page_);
     }
     QWidget::showEvent(event);

@@ -3,6 +3,7 @@
 // written through the voice controller; the platform's state is re-read every 2 seconds.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QComboBox>
@@ -48,8 +49,6 @@ public:
     VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
               padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
               HelperRegistration& helper, QWidget* parent = nullptr);
-    // On the application's shared objects and the helper's systemd unit.
-    explicit VoicePage(QWidget* parent = nullptr);
 
     // Registers the helper (the user approves at the polkit prompt), then redraws.
     void enableHelper();
@@ -117,18 +116,23 @@ private:
 
 namespace padlark::ui {
 
-// Builds the page on the shared voice controller the first time it is shown, so a window that
-// never opens the page never starts the voice backends.
+// Makes the Voice page on the collaborators the application chose (its voice controller,
+// command store and helper registration).
+using VoicePageFactory = std::function<VoicePage*(QWidget* parent)>;
+
+// Builds the page the first time it is shown, so a window that never opens the page never
+// starts the voice backends. Without a factory the place stays empty.
 class VoicePageHost final : public QWidget {
     Q_OBJECT
 public:
-    explicit VoicePageHost(QWidget* parent = nullptr);
+    explicit VoicePageHost(VoicePageFactory build, QWidget* parent = nullptr);
     VoicePage* page() const { return page_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    VoicePageFactory build_;
     VoicePage* page_ = nullptr;
 };
 

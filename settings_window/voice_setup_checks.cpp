@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "settings_window/notice_row.h"
-#include "settings_window/theme.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

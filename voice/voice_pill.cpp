@@ -7,7 +7,8 @@
 #include <QPainterPath>
 #include <QRegion>
 
-#include "actions/action_picker_symbols.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 
 namespace padlark::voice {
 
@@ -290,7 +291,7 @@ void VoicePill::paintEvent(QPaintEvent*) {
     symbolFont.setBold(true);
     p.setFont(symbolFont);
     const std::string symbol = look.symbol.toStdString();
-    actions::paintSymbol(p, QRectF(-8, -8, 16, 16), symbol, Qt::white);
+    ui::paintSymbol(p, QRectF(-8, -8, 16, 16), symbol, Qt::white);
     p.restore();
 
     double x = rest.left() + kPadH + kBadge + kSpacing;

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 
-#include "actions/action_picker_symbols.h"
+#include "ui/controls.h"
+#include "ui/form_section.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 #include "voice_commands/command_store.h"
-#include "voice_commands/commands_section_form.h"
 #include "voice_commands/commands_section_rows.h"
 
 namespace padlark::voice_commands {
@@ -22,33 +24,6 @@ namespace {
 // overshoot; rows grow or shrink and fade over it.
 constexpr int kRowMotionMs = 450;
 
-QWidget* switchRow(CommandsSwitch* toggle, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
-    auto* labels = new QVBoxLayout;
-    labels->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Voice commands"), row);
-    auto* subtitle = new QLabel(QStringLiteral("Say \u201Cpress enter\u201D, \u201Cpress control T\u201D, \u201Cnew line\u201D, "
-                                               "or on its own \u201Cundo\u201D, \u201Cselect all\u201D, \u201Cdelete that\u201D."),
-                                row);
-    QFont callout = subtitle->font();
-    callout.setPointSizeF(callout.pointSizeF() * 0.92);
-    subtitle->setFont(callout);
-    subtitle->setWordWrap(true);
-    QPalette secondary = subtitle->palette();
-    secondary.setColor(QPalette::WindowText, actions::secondaryColor(subtitle->palette()));
-    subtitle->setPalette(secondary);
-    labels->addWidget(title);
-    labels->addWidget(subtitle);
-    line->addLayout(labels, 1);
-    toggle->setParent(row);
-    toggle->setAccessibleName(QStringLiteral("Voice commands"));
-    line->addWidget(toggle, 0, Qt::AlignVCenter);
-    return row;
-}
-
 }  // namespace
 
 CommandsSection::CommandsSection(QWidget* parent) : CommandsSection(CommandStore::shared(), parent) {}
@@ -58,46 +33,48 @@ CommandsSection::CommandsSection(CommandStore& store, QWidget* parent) : QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
 
-    first_ = new CommandsFormSection({}, {}, this);
-    switch_ = new CommandsSwitch;
-    first_->addRow(switchRow(switch_, first_));
+    first_ = new ui::FormSection({}, {}, this);
+    switchRow_ = new ui::SwitchRow(
+        QStringLiteral("Voice commands"),
+        ui::Binding<bool>{[this] { return store_.enabled(); },
+                          [this](const bool& on) {
+                              if (on != store_.enabled()) store_.setEnabled(on);
+                          }},
+        QStringLiteral("Say \u201Cpress enter\u201D, \u201Cpress control T\u201D, \u201Cnew line\u201D, "
+                       "or on its own \u201Cundo\u201D, \u201Cselect all\u201D, \u201Cdelete that\u201D."));
+    first_->addRow(switchRow_);
     builtIn_ = new BuiltInCommandsList;
     first_->addRow(builtIn_);
     column->addWidget(first_);
 
-    custom_ = new CommandsFormSection(QStringLiteral("Your commands"),
-                                      QStringLiteral("Say the phrase on its own, or within a sentence, to run its action."),
-                                      this);
+    custom_ = new ui::FormSection(QStringLiteral("Your commands"),
+                                  QStringLiteral("Say the phrase on its own, or within a sentence, to run its action."),
+                                  this);
     auto* addRow = new QWidget;
     auto* addLine = new QHBoxLayout(addRow);
     addLine->setContentsMargins(0, 0, 0, 0);
     add_ = new QPushButton(QStringLiteral("Add Command"), addRow);
-    add_->setIcon(actions::symbolIcon("plus", actions::accentColor(palette())));
+    add_->setIcon(ui::symbolIcon("plus", ui::accentColor(palette())));
     add_->setFlat(true);
     addLine->addWidget(add_);
     addLine->addStretch(1);
     custom_->addRow(addRow);
     column->addWidget(custom_);
 
-    connect(switch_, &QAbstractButton::toggled, this, [this](bool on) {
-        if (on != store_.enabled()) store_.setEnabled(on);
-    });
     connect(add_, &QPushButton::clicked, this, [this] { store_.addCommand(); });
     connect(&store_, &CommandStore::enabledChanged, this, &CommandsSection::syncEnabled);
     connect(&store_, &CommandStore::customChanged, this, &CommandsSection::syncRows);
 
     syncEnabled();
     syncRows();
-    // Rows present at the start are simply there.
-    for (CustomCommandRow* row : rows_) {
-        row->setMaximumHeight(QWIDGETSIZE_MAX);
-        row->setGraphicsEffect(nullptr);
-    }
+    animateRows_ = true;
 }
+
+ui::ToggleSwitch* CommandsSection::commandsSwitch() const { return switchRow_->toggle(); }
 
 void CommandsSection::syncEnabled() {
     const bool on = store_.enabled();
-    if (switch_->isChecked() != on) switch_->setChecked(on);
+    switchRow_->sync();
     builtIn_->setEnabled(on);
     custom_->setEnabled(on);
 }
@@ -114,7 +91,7 @@ void CommandsSection::syncRows() {
     }
     // Then every command in order: an existing row keeps its widgets (and the focus and cursor
     // of a phrase being typed); a new one enters.
-    std::vector<CustomCommandRow*> ordered;
+    std::vector<CustomCommandRow*> ordered, entering;
     for (const CustomCommand& command : commands) {
         auto it = std::find_if(kept.begin(), kept.end(), [&](CustomCommandRow* r) { return r->id() == command.id; });
         CustomCommandRow* row = nullptr;
@@ -125,7 +102,7 @@ void CommandsSection::syncRows() {
         } else if (std::none_of(ordered.begin(), ordered.end(),
                                 [&](CustomCommandRow* r) { return r->id() == command.id; })) {
             row = new CustomCommandRow(store_, command);
-            animateIn(row);
+            entering.push_back(row);
         }
         if (row) ordered.push_back(row);
     }
@@ -138,6 +115,8 @@ void CommandsSection::syncRows() {
     for (std::size_t i = 0; i < ordered.size(); ++i)
         custom_->insertRow(i == 0 ? 0 : custom_->indexOf(ordered[i - 1]) + 1, ordered[i]);
     rows_ = std::move(ordered);
+    if (animateRows_)
+        for (CustomCommandRow* row : entering) animateIn(row);
 }
 
 namespace {
@@ -168,17 +147,20 @@ QGraphicsOpacityEffect* opacityOf(QWidget* row) {
 
 }  // namespace
 
+// A row grows and fades through its place in the card (the holder that gives it the row
+// insets), so nothing of it shows before it has entered or after it has left.
 void CommandsSection::animateIn(CustomCommandRow* row) {
+    QWidget* place = row->parentWidget();
     opacityOf(row)->setOpacity(0.0);
-    row->setMaximumHeight(0);
+    place->setMaximumHeight(0);
     QVariantAnimation* motion = startRowMotion(row, 0.0, 1.0);
-    connect(motion, &QVariantAnimation::valueChanged, row, [row](const QVariant& v) {
+    connect(motion, &QVariantAnimation::valueChanged, row, [row, place](const QVariant& v) {
         const double t = v.toDouble();
-        row->setMaximumHeight(int(row->sizeHint().height() * t + 0.5));
+        place->setMaximumHeight(int(place->sizeHint().height() * t + 0.5));
         opacityOf(row)->setOpacity(t);
     });
-    connect(motion, &QVariantAnimation::finished, row, [row, motion] {
-        row->setMaximumHeight(QWIDGETSIZE_MAX);
+    connect(motion, &QVariantAnimation::finished, row, [row, place, motion] {
+        place->setMaximumHeight(QWIDGETSIZE_MAX);
         row->setGraphicsEffect(nullptr);
         motion->deleteLater();
     });
@@ -189,15 +171,16 @@ void CommandsSection::animateOut(CustomCommandRow* row) {
     // Out of the editor at once (nothing can edit it any more), gone from the screen after
     // its fade.
     row->setEnabled(false);
-    const int from = row->height() > 0 ? row->height() : row->sizeHint().height();
+    QWidget* place = row->parentWidget();
+    const int from = place->height() > 0 ? place->height() : place->sizeHint().height();
     const double shown = opacityOf(row)->opacity();
     QVariantAnimation* motion = startRowMotion(row, shown, 0.0);
-    connect(motion, &QVariantAnimation::valueChanged, row, [row, from](const QVariant& v) {
+    connect(motion, &QVariantAnimation::valueChanged, row, [row, place, from](const QVariant& v) {
         const double t = v.toDouble();
-        row->setMaximumHeight(int(from * t + 0.5));
+        place->setMaximumHeight(int(from * t + 0.5));
         opacityOf(row)->setOpacity(t);
     });
-    connect(motion, &QVariantAnimation::finished, row, &QObject::deleteLater);
+    connect(motion, &QVariantAnimation::finished, place, &QObject::deleteLater);
     motion->start();
 }
 

@@ -10,12 +10,16 @@
 
 class QPushButton;
 
+namespace padlark::ui {
+class FormSection;
+class SwitchRow;
+class ToggleSwitch;
+}  // namespace padlark::ui
+
 namespace padlark::voice_commands {
 
 class BuiltInCommandsList;
 class CommandStore;
-class CommandsFormSection;
-class CommandsSwitch;
 class CustomCommandRow;
 
 class CommandsSection final : public QWidget {
@@ -26,10 +30,10 @@ public:
     explicit CommandsSection(QWidget* parent = nullptr);
 
     // ---- parts, for the page and for tests ----
-    CommandsSwitch* commandsSwitch() const { return switch_; }
+    ui::ToggleSwitch* commandsSwitch() const;
     BuiltInCommandsList* builtIn() const { return builtIn_; }
-    CommandsFormSection* firstSection() const { return first_; }
-    CommandsFormSection* customSection() const { return custom_; }
+    ui::FormSection* firstSection() const { return first_; }
+    ui::FormSection* customSection() const { return custom_; }
     QPushButton* addButton() const { return add_; }
     // The rows of the commands in the store, in its order (rows on their way out not counted).
     const std::vector<CustomCommandRow*>& rows() const { return rows_; }
@@ -41,12 +45,14 @@ private:
     void animateOut(CustomCommandRow* row);
 
     CommandStore& store_;
-    CommandsSwitch* switch_ = nullptr;
+    ui::SwitchRow* switchRow_ = nullptr;
     BuiltInCommandsList* builtIn_ = nullptr;
-    CommandsFormSection* first_ = nullptr;
-    CommandsFormSection* custom_ = nullptr;
+    ui::FormSection* first_ = nullptr;
+    ui::FormSection* custom_ = nullptr;
     QPushButton* add_ = nullptr;
     std::vector<CustomCommandRow*> rows_;
+    // Off while the editor is built: the rows present at the start are simply there.
+    bool animateRows_ = false;
 };
 
 }  // namespace padlark::voice_commands

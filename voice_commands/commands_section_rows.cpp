@@ -8,8 +8,9 @@
 #include <QVBoxLayout>
 
 #include "actions/action_picker.h"
-#include "actions/action_picker_symbols.h"
 #include "actions/key_labels.h"
+#include "ui/symbols.h"
+#include "ui/theme.h"
 #include "voice_commands/command_store.h"
 #include "voice_commands/voice_words.h"
 
@@ -88,7 +89,7 @@ BuiltInCommandsList::BuiltInCommandsList(QWidget* parent) : QWidget(parent) {
         description->setFont(calloutFont(description->font()));
         description->setWordWrap(true);
         QPalette secondary = description->palette();
-        secondary.setColor(QPalette::WindowText, actions::secondaryColor(description->palette()));
+        secondary.setColor(QPalette::WindowText, ui::secondaryColor(description->palette()));
         description->setPalette(secondary);
         grid->addWidget(spoken, r, 0, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(description, r, 1, Qt::AlignTop);
@@ -123,7 +124,7 @@ CustomCommandRow::CustomCommandRow(CommandStore& store, const CustomCommand& com
     row->addWidget(phrase_, 1);
 
     auto* arrow = new QLabel(this);
-    arrow->setPixmap(actions::symbolPixmap("arrow.right", 14, actions::secondaryColor(palette()), devicePixelRatioF()));
+    arrow->setPixmap(ui::symbolPixmap("arrow.right", QSize(14, 14), ui::secondaryColor(palette()), devicePixelRatioF()));
     row->addWidget(arrow);
 
     settings::Binding<std::string> action{
@@ -138,7 +139,7 @@ CustomCommandRow::CustomCommandRow(CommandStore& store, const CustomCommand& com
 
     auto* remove = new QToolButton(this);
     remove->setAutoRaise(true);
-    remove->setIcon(actions::symbolIcon("minus.circle.fill", actions::secondaryColor(palette())));
+    remove->setIcon(ui::symbolIcon("minus.circle.fill", ui::secondaryColor(palette())));
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setAccessibleName(QStringLiteral("Remove"));
     remove_ = remove;

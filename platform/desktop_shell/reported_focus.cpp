@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/linux/shell_command.h"
+#include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_workspace.h"
 
 namespace padlark::platform::desktop_shell {
@@ -16,6 +17,14 @@ bool ReportedFocus::frontmost_app(char* out, std::size_t cap) {
 }
 
 void ReportedFocus::run_shell(const char* command_line) { linux_os::run_shell_command(command_line); }
+
+std::vector<RunningApplication> ReportedFocus::running_applications() {
+    // Asked only when the settings window lists applications, so a short-lived connection does.
+    linux_os::X11Connection x;
+    if (!x.ok()) return {};
+    linux_os::X11Workspace windows(x);
+    return windows.running_applications();
+}
 
 void ReportedFocus::set_reported(const QString& app_id) {
     const QByteArray raw = app_id.trimmed().toUtf8();

@@ -14,6 +14,9 @@ class ReportedFocus : public Workspace {
 public:
     bool frontmost_app(char* out, std::size_t cap) override;
     void run_shell(const char* command_line) override;
+    // Neither shell lists its windows to us; the X clients running under XWayland are what can
+    // be listed, as the X11 backend lists them.
+    std::vector<RunningApplication> running_applications() override;
 
     // Which desktop reports ("kwin", "gnome-shell") and, in a sentence, how it stands.
     virtual const char* name() const = 0;

@@ -2,7 +2,7 @@
 
 #include <linux/input-event-codes.h>
 
-#include "platform/linux/key_table.h"
+#include "platform/key_table.h"
 
 namespace padlark::platform::linux_os {
 

@@ -7,7 +7,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "platform/linux/key_table.h"
+#include "platform/key_table.h"
 
 namespace padlark::platform::linux_os {
 

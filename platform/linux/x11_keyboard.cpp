@@ -6,7 +6,7 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
-#include "platform/linux/key_table.h"
+#include "platform/key_table.h"
 
 namespace padlark::platform::linux_os {
 

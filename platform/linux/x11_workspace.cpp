@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -17,6 +18,30 @@
 namespace padlark::platform::linux_os {
 
 namespace {
+
+// One X property read as 32-bit items; empty when absent.
+std::vector<unsigned long> cardinals(Display* dpy, Window w, Atom property, Atom type, long max) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(dpy, w, property, 0, max, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (actual == type && format == 32) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            out.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+// Upper bounds of the property reads: far more windows and states than a session has.
+constexpr long kMaxClientWindows = 4096;
+constexpr long kMaxWindowTypes = 16;
+constexpr long kMaxWindowStates = 32;
 
 bool copy_out(const char* text, std::size_t length, char* out, std::size_t cap) {
     if (!out || cap == 0 || length == 0) return false;
@@ -189,5 +214,31 @@ bool X11Workspace::app_id(Window w, char* out, std::size_t cap) {
 }
 
 void X11Workspace::run_shell(const char* command_line) { run_shell_command(command_line); }
+
+// Whether the window is one a user would call the application's: of the normal type (or of no
+// stated type, which means normal for a top-level window) and not kept off the taskbar.
+bool X11Workspace::is_application_window(Window w) {
+    Display* dpy = x_.display();
+    const std::vector<unsigned long> types =
+        cardinals(dpy, w, x_.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, kMaxWindowTypes);
+    if (!types.empty() && types.front() != x_.atom("_NET_WM_WINDOW_TYPE_NORMAL")) return false;
+    const Atom skip = x_.atom("_NET_WM_STATE_SKIP_TASKBAR");
+    for (unsigned long state : cardinals(dpy, w, x_.atom("_NET_WM_STATE"), XA_ATOM, kMaxWindowStates))
+        if (state == skip) return false;
+    return true;
+}
+
+std::vector<RunningApplication> X11Workspace::running_applications() {
+    std::vector<RunningApplication> apps;
+    if (!x_.ok()) return apps;
+    char id[256];
+    for (unsigned long w :
+         cardinals(x_.display(), x_.root(), x_.atom("_NET_CLIENT_LIST"), XA_WINDOW, kMaxClientWindows)) {
+        if (!is_application_window(w)) continue;
+        if (!app_id(w, id, sizeof id)) continue;
+        apps.push_back({id, window_pid(w)});
+    }
+    return apps;
+}
 
 }  // namespace padlark::platform::linux_os

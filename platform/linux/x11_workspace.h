@@ -1,5 +1,5 @@
-// The workspace on X11: the application id of a window and of the frontmost one, and shell
-// commands.
+// The workspace on X11: the application id of a window, of the frontmost one and of every
+// application window of the session, and shell commands.
 #pragma once
 
 #include "platform/linux/x11_connection.h"
@@ -15,6 +15,10 @@ public:
     // window manager sets it), as app_id gives it.
     bool frontmost_app(char* out, std::size_t cap) override;
     void run_shell(const char* command_line) override;
+    // The normal top-level windows of the client list (_NET_CLIENT_LIST) that app_id names. A
+    // window whose _NET_WM_WINDOW_TYPE is anything but normal, or that asks to stay off the
+    // taskbar, is left out.
+    std::vector<RunningApplication> running_applications() override;
 
     // A top-level window's application id, in order: its GTK application id, its desktop entry
     // id (KDE's or BAMF's property, or the Flatpak application it runs in), its WM_CLASS class.
@@ -28,6 +32,7 @@ private:
     Window active_window();
     bool string_property(Window w, Atom property, char* out, std::size_t cap);
     bool from_flatpak(Window w, char* out, std::size_t cap);
+    bool is_application_window(Window w);
 
     X11Connection& x_;
     Atom net_active_window_ = 0;

@@ -81,9 +81,11 @@ public:
     explicit SimWorkspace(SimPlatform& owner) : owner_(owner) {}
     bool frontmost_app(char* out, std::size_t cap) override;
     void run_shell(const char* command_line) override;
+    std::vector<RunningApplication> running_applications() override { return running; }
 
     std::string front;      // empty: no frontmost application
     long front_queries = 0;  // how often the frontmost application was asked for
+    std::vector<RunningApplication> running;  // the session's application windows, in order
 
 private:
     SimPlatform& owner_;

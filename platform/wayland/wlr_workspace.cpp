@@ -94,6 +94,18 @@ bool WlrWorkspace::frontmost_app(char* out, std::size_t cap) {
     return false;
 }
 
+std::vector<RunningApplication> WlrWorkspace::running_applications() {
+    std::vector<RunningApplication> apps;
+    if (!available()) return apps;
+    client_.roundtrip();
+    char id[256];
+    for (const Toplevel* t : toplevels_) {
+        if (t->app_id.empty() || !desktop_id_from_app_id(t->app_id.c_str(), id, sizeof id)) continue;
+        apps.push_back({id, 0});  // the protocol does not tell a toplevel's process
+    }
+    return apps;
+}
+
 void WlrWorkspace::run_shell(const char* command_line) { linux_os::run_shell_command(command_line); }
 
 }  // namespace padlark::platform::wayland

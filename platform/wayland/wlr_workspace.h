@@ -20,6 +20,8 @@ public:
 
     // Asks the compositor for its latest word first, so the answer follows focus at once.
     bool frontmost_app(char* out, std::size_t cap) override;
+    // Every toplevel the compositor lists, XWayland's included.
+    std::vector<RunningApplication> running_applications() override;
     void run_shell(const char* command_line) override;
 
     // Whether the compositor lists toplevels (without it no application is ever frontmost).

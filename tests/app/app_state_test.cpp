@@ -2,9 +2,9 @@
 // change, and the login item is a real autostart entry whose failures snap the switch back.
 #include <QtTest>
 
-#include "app/app_log.h"
-#include "app/app_state.h"
-#include "app/login_item.h"
+#include "app_core/app_log.h"
+#include "app_core/app_state.h"
+#include "app_core/login_item.h"
 
 using namespace padlark::app;
 

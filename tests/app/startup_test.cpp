@@ -7,9 +7,9 @@
 #include <QSystemTrayIcon>
 
 #include "app/app_delegate.h"
-#include "app/app_state.h"
-#include "app/state_events.h"
 #include "app/settings_window_host.h"
+#include "app/state_events.h"
+#include "app_core/app_state.h"
 #include "engine/engine_state.h"
 #include "engine/padlark_engine.h"
 #include "platform/sim/sim_platform.h"

@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "app/app_state.h"
 #include "app/state_events.h"
+#include "app_core/app_state.h"
 
 using padlark::app::AppState;
 using padlark::app::StateEvents;

@@ -2,8 +2,8 @@
 // check mark; no shortcuts, since none would work from a tray menu.
 #include <QtTest>
 
-#include "app/app_state.h"
 #include "app/status_menu.h"
+#include "app_core/app_state.h"
 #include "tests/support/settings_fixture.h"
 
 using namespace padlark::app;

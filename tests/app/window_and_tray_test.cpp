@@ -9,8 +9,8 @@
 
 #include "app/settings_window_host.h"
 #include "app/tray_icon.h"
-#include "settings_window/symbols.h"
 #include "tests/support/settings_fixture.h"
+#include "ui/symbols.h"
 
 using namespace padlark::app;
 

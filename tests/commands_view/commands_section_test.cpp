@@ -13,9 +13,10 @@
 #include <memory>
 
 #include "actions/action_picker.h"
+#include "ui/controls.h"
+#include "ui/form_section.h"
 #include "voice_commands/command_store.h"
 #include "voice_commands/commands_section.h"
-#include "voice_commands/commands_section_form.h"
 #include "voice_commands/commands_section_rows.h"
 
 namespace padlark::voice_commands {

@@ -8,9 +8,10 @@
 
 #include <cstdio>
 
+#include "ui/controls.h"
+#include "ui/form_section.h"
 #include "voice_commands/command_store.h"
 #include "voice_commands/commands_section.h"
-#include "voice_commands/commands_section_form.h"
 #include "voice_commands/commands_section_rows.h"
 
 using namespace padlark::voice_commands;

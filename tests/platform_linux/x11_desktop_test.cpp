@@ -7,7 +7,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
-#include "platform/linux/key_table.h"
+#include "platform/key_table.h"
 
 namespace padlark::testing {
 namespace {

@@ -5,13 +5,13 @@
 
 #include "settings_window/action_row.h"
 #include "settings_window/contact_meter.h"
-#include "settings_window/controls.h"
-#include "settings_window/form_section.h"
 #include "settings_window/pad_view.h"
 #include "settings_window/remote_header.h"
 #include "settings_window/slider_row.h"
 #include "settings_window/touch_pages.h"
 #include "tests/support/settings_fixture.h"
+#include "ui/controls.h"
+#include "ui/form_section.h"
 
 using namespace padlark::ui;
 using padlark::test::PageFixture;

@@ -4,13 +4,13 @@
 
 #include <QPushButton>
 
-#include "settings_window/controls.h"
 #include "settings_window/nav.h"
 #include "settings_window/page.h"
 #include "settings_window/settings_root.h"
 #include "settings_window/sidebar.h"
-#include "settings_window/symbols.h"
 #include "tests/support/settings_fixture.h"
+#include "ui/controls.h"
+#include "ui/symbols.h"
 
 using namespace padlark::ui;
 

@@ -4,18 +4,19 @@
 
 #include "tests/support/settings_fixture.h"
 #include "actions/action_picker.h"
+#include "platform/sim/sim_platform.h"
 #include "settings_window/action_row.h"
 #include "settings_window/app_info.h"
 #include "settings_window/app_rule_view.h"
 #include "settings_window/apps_page.h"
 #include "settings_window/buttons_page.h"
-#include "settings_window/form_section.h"
 #include "settings_window/general_page.h"
-#include "settings_window/setup_lines.h"
 #include "settings_window/notice_row.h"
+#include "settings_window/setup_lines.h"
 #include "settings_window/slider_row.h"
-#include "settings_window/controls.h"
-#include "settings_window/theme.h"
+#include "ui/controls.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 
 using namespace padlark::ui;
 
@@ -227,6 +228,23 @@ private slots:
         QVERIFY2(name > 100, qPrintable(QString::number(name)));
         // Secondary text is the text colour at half strength.
         QVERIFY2(summary < name * 3 / 4, qPrintable(QStringLiteral("%1 vs %2").arg(summary).arg(name)));
+    }
+
+    // Without a source of its own the page asks the platform's workspace, so it runs on the
+    // simulated one: what the workspace lists is what "Add App" offers (Padlark itself left out).
+    void appsPageOffersTheWorkspacesApplications() {
+        padlark::platform::sim::SimPlatform simulated;
+        simulated.install();
+        simulated.workspace.running = {{"org.example.Editor", 11}, {"quillmere.padlark", 12}, {"org.example.Atlas", 0}};
+        padlark::test::PageFixture f;
+        AppsPage page(f.store, f.touch, f.state);
+        QStringList offered;
+        for (QAction* item : page.buildAddMenu()->actions()) offered << item->text();
+        QCOMPARE(offered, (QStringList{"org.example.Atlas", "org.example.Editor", QString(), "Choose…"}));
+
+        simulated.workspace.running.clear();
+        QCOMPARE(page.buildAddMenu()->actions().front()->text(), QStringLiteral("No running apps"));
+        padlark::platform::install({});
     }
 
     void emptySessionSaysSo() {

@@ -68,7 +68,9 @@ TEST(SessionWindows, NamedLikeTheFrontmostApplication) {
                     reinterpret_cast<const unsigned char*>(list), 9);
     XSync(dpy, False);
 
-    const std::vector<ui::RunningApp> apps = ui::sessionWindows();
+    platform::linux_os::X11Connection x(server.display());
+    platform::linux_os::X11Workspace workspace(x);
+    const std::vector<ui::RunningApp> apps = ui::sessionWindows(workspace);
     std::vector<std::string> ids;
     for (const ui::RunningApp& app : apps) ids.push_back(app.id);
     // The window without any name and the helper windows are left out.
@@ -76,8 +78,6 @@ TEST(SessionWindows, NamedLikeTheFrontmostApplication) {
     EXPECT_EQ(apps[0].pid, 4242);
     EXPECT_EQ(apps[1].pid, 0);
 
-    platform::linux_os::X11Connection x(server.display());
-    platform::linux_os::X11Workspace workspace(x);
     const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
     const Window shown[] = {gtk, kde, classOnly, normalTyped};
     for (std::size_t i = 0; i < apps.size(); ++i) {

@@ -4,13 +4,13 @@
 
 #include <QPushButton>
 
-#include "settings_window/form_section.h"
 #include "settings_window/general_page.h"
 #include "settings_window/notice_row.h"
 #include "settings_window/setup_facts.h"
 #include "settings_window/setup_lines.h"
 #include "settings_window/voice_setup_checks.h"
 #include "tests/support/settings_fixture.h"
+#include "ui/form_section.h"
 
 using namespace padlark::ui;
 

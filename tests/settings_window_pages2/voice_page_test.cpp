@@ -12,15 +12,15 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/app_log.h"
-#include "settings_window/controls.h"
-#include "settings_window/form_section.h"
+#include "app_core/app_log.h"
 #include "settings_window/notice_row.h"
-#include "settings_window/theme.h"
 #include "settings_window/voice_page.h"
 #include "settings_window/voice_setup_checks.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/voice_controller_fixture.h"
+#include "ui/controls.h"
+#include "ui/form_section.h"
+#include "ui/theme.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -6,7 +6,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 

@@ -1,8 +1,10 @@
 // The wlroots backend on a real compositor: a headless Sway, a window that prints what reaches
 // it, and the backend (or the padlark-action tool) posting into it.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
@@ -198,6 +200,12 @@ TEST_F(WlrootsTest, TheFrontmostAppFollowsFocusAsADesktopEntryId) {
     ASSERT_TRUE(second.wait_for_line("focus in"));
     ASSERT_TRUE(workspace.frontmost_app(id, sizeof id));
     EXPECT_STREQ(id, "org.example.Second") << "a desktop file name reduces to its entry id";
+
+    // The Apps page offers every toplevel, by the same ids the rules use.
+    std::vector<std::string> listed;
+    for (const auto& app : workspace.running_applications()) listed.push_back(app.id);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"org.example.First", "org.example.Second"}));
 
     ASSERT_TRUE(sway().command("'[app_id=\"org.example.First\"] focus'"));
     ASSERT_TRUE(window_->wait_for([&](const auto& l) { return !l.empty() && l.back() == "focus in"; }));

@@ -3,16 +3,16 @@
 #include <cstring>
 #include <set>
 
-#include "engine/engine_state.h"
+#include "engine/engine_introspection.h"
 
 namespace padlark::config_tool {
 
 namespace {
 
-using namespace padlark::engine;
+namespace engine = padlark::engine::introspection;
 
 // Int fields that hold a count rather than a switch.
-bool isCount(const ProfileField& f) { return std::strcmp(f.key, "scroll_lines") == 0; }
+bool isCount(const char* key) { return std::strcmp(key, "scroll_lines") == 0; }
 
 void line(std::string& out, std::string_view key, std::string_view value) {
     out += key;
@@ -21,15 +21,15 @@ void line(std::string& out, std::string_view key, std::string_view value) {
     out += '\n';
 }
 
-std::string actionText(Action a) { return a ? std::string(a) : std::string("(absent)"); }
+std::string actionText(const char* a) { return a ? std::string(a) : std::string("(absent)"); }
 
-std::string fieldText(profile& p, const ProfileField& f) {
-    switch (f.type) {
-    case FieldType::Action: return actionText(*field_action(p, f));
-    case FieldType::Real: return settings::fmt(p.*f.real);
-    case FieldType::Int: {
-        std::int32_t v = p.*f.integer;
-        return isCount(f) ? std::to_string(v) : std::string(v ? "1" : "0");
+std::string fieldText(int p, int f) {
+    switch (engine::field_kind(f)) {
+    case engine::FieldKind::Action: return actionText(engine::field_action(p, f));
+    case engine::FieldKind::Real: return settings::fmt(engine::field_real(p, f));
+    case engine::FieldKind::Int: {
+        const std::int32_t v = engine::field_int(p, f);
+        return isCount(engine::field_key(f)) ? std::to_string(v) : std::string(v ? "1" : "0");
     }
     }
     return {};
@@ -39,16 +39,15 @@ std::string fieldText(profile& p, const ProfileField& f) {
 
 std::string engineTables() {
     std::string out;
-    line(out, "hide_pointer_while_scrolling", g.hideWhileScrolling ? "1" : "0");
-    for (int i = 0; i < g.nprof; ++i) {
-        profile& p = g.prof[i];
-        out += "\n[" + std::to_string(p.pid) + "]\n";
-        for (int k = 0; k < profile_field_count; ++k) line(out, profile_fields[k].key, fieldText(p, profile_fields[k]));
-        for (int r = 0; r < p.nrules; ++r) {
-            const app_rule& rule = p.rules[r];
-            out += "\n[" + std::to_string(p.pid) + " app=" + rule.bundle + "]\n";
-            for (int s = 0; s < kRuleSlotCount; ++s)
-                if (rule.slot[s]) line(out, rule_slot_key[s], rule.slot[s]);
+    line(out, "hide_pointer_while_scrolling", engine::hide_pointer_while_scrolling() ? "1" : "0");
+    for (int i = 0; i < engine::profile_count(); ++i) {
+        const std::string pid = std::to_string(engine::profile_product_id(i));
+        out += "\n[" + pid + "]\n";
+        for (int k = 0; k < engine::field_count(); ++k) line(out, engine::field_key(k), fieldText(i, k));
+        for (int r = 0; r < engine::rule_count(i); ++r) {
+            out += "\n[" + pid + " app=" + engine::rule_app(i, r) + "]\n";
+            for (int s = 0; s < engine::rule_slot_count(); ++s)
+                if (const char* action = engine::rule_slot_action(i, r, s)) line(out, engine::rule_slot_key(s), action);
         }
     }
     return out;

@@ -1,4 +1,4 @@
-#include "app/app_log.h"
+#include "app_core/app_log.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 #include "engine/padlark_engine.h"
 #include "platform/platform.h"
 

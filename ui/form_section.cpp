@@ -1,10 +1,12 @@
-#include "settings_window/form_section.h"
+#include "ui/form_section.h"
+
+#include <algorithm>
 
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "settings_window/controls.h"
-#include "settings_window/theme.h"
+#include "ui/controls.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 
@@ -20,14 +22,27 @@ public:
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(1);  // the hairline between rows
     }
-    void add(QWidget* row) {
-        auto* holder = new QWidget(this);
-        auto* l = new QHBoxLayout(holder);
-        l->setContentsMargins(kRowInsetX, kRowInsetY, kRowInsetX, kRowInsetY);
-        l->addWidget(row);
-        layout_->addWidget(holder);
-        rows_.push_back(holder);
+    void insert(int index, QWidget* row) {
+        QWidget* holder = holderOf(row);
+        if (holder) {
+            const int current = layout_->indexOf(holder);
+            if (current == index) return;
+            layout_->removeWidget(holder);
+            if (current < index) --index;
+        } else {
+            holder = new QWidget(this);
+            auto* l = new QHBoxLayout(holder);
+            l->setContentsMargins(kRowInsetX, kRowInsetY, kRowInsetX, kRowInsetY);
+            l->addWidget(row);
+        }
+        layout_->insertWidget(std::clamp(index, 0, int(layout_->count())), holder);
+        holder->show();
     }
+    int indexOf(QWidget* row) const {
+        QWidget* holder = holderOf(row);
+        return holder ? layout_->indexOf(holder) : -1;
+    }
+    int count() const { return layout_->count(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -38,16 +53,28 @@ protected:
         p.setPen(QPen(primaryColor(pal, isDark(pal) ? 0.12 : 0.09), 1));
         p.setBrush(groupBackground(pal));
         p.drawRoundedRect(r, kCardRadius, kCardRadius);
+        // Hairlines only between rows on show: a hidden row (or one shrunk away while it leaves)
+        // leaves no line behind.
         p.setPen(QPen(primaryColor(pal, 0.08), 1));
-        for (std::size_t i = 1; i < rows_.size(); ++i) {
-            double y = rows_[i]->geometry().top() - 0.5;
-            p.drawLine(QPointF(kRowInsetX, y), QPointF(width() - kRowInsetX, y));
+        bool first = true;
+        for (int i = 0; i < layout_->count(); ++i) {
+            QWidget* holder = layout_->itemAt(i)->widget();
+            if (!holder || holder->isHidden() || holder->height() == 0) continue;
+            if (!first) {
+                const double y = holder->geometry().top() - 0.5;
+                p.drawLine(QPointF(kRowInsetX, y), QPointF(width() - kRowInsetX, y));
+            }
+            first = false;
         }
     }
 
 private:
+    // The holder of one of this card's rows, or null.
+    QWidget* holderOf(QWidget* row) const {
+        QWidget* holder = row ? row->parentWidget() : nullptr;
+        return holder && holder->parentWidget() == this && layout_->indexOf(holder) >= 0 ? holder : nullptr;
+    }
     QVBoxLayout* layout_;
-    std::vector<QWidget*> rows_;
 };
 
 FormSection::FormSection(const QString& header, const QString& footer, QWidget* parent) : QWidget(parent) {
@@ -74,7 +101,13 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     }
 }
 
-void FormSection::addRow(QWidget* row) { card_->add(row); }
+void FormSection::addRow(QWidget* row) { card_->insert(card_->count(), row); }
+
+void FormSection::insertRow(int index, QWidget* row) { card_->insert(index, row); }
+
+int FormSection::indexOf(QWidget* row) const { return card_->indexOf(row); }
+
+QWidget* FormSection::card() const { return card_; }
 
 SwitchRow::SwitchRow(const QString& title, Binding<bool> value, const QString& subtitle, QWidget* parent)
     : QWidget(parent), value_(std::move(value)), title_(title) {

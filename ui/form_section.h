@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "settings_window/binding.h"
+#include "ui/binding.h"
 
 namespace padlark::ui {
 
@@ -21,6 +21,13 @@ public:
 
     // Adds a row to the card; the section takes ownership.
     void addRow(QWidget* row);
+    // Puts a row (new, or one of this section's) at `index` among the rows.
+    void insertRow(int index, QWidget* row);
+    // The row's place among the rows, or -1.
+    int indexOf(QWidget* row) const;
+    // The rounded card; each row sits in it inside a holder that gives it the row insets, so
+    // hiding or shrinking a row's holder takes the whole row out of the card.
+    QWidget* card() const;
     QLabel* headerLabel() const { return header_; }
     QLabel* footerLabel() const { return footer_; }
 

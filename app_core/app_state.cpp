@@ -1,6 +1,6 @@
-#include "app/app_state.h"
+#include "app_core/app_state.h"
 
-#include "app/app_log.h"
+#include "app_core/app_log.h"
 
 namespace padlark::app {
 

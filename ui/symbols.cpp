@@ -1,10 +1,13 @@
-#include "settings_window/symbols.h"
+#include "ui/symbols.h"
 
 #include <array>
 #include <cmath>
+#include <string>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
@@ -114,6 +117,28 @@ void strokeChevron(QPainterPath& path, QPointF tip, double w, double h, double a
     path.addPath(t.map(p));
 }
 
+// A filled disc with a bar cut out of it: the themes' "remove" icons are a bare minus, which
+// reads as a dash rather than a button.
+void drawMinusDisc(QPainter& painter, const QRectF& square, const QColor& color) {
+    const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const int px = std::max(1, int(std::ceil(square.width() * dpr)));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const double r = px * 0.46;
+        p.drawEllipse(QPointF(px / 2.0, px / 2.0), r, r);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        const double bar = std::max(1.5, px * 0.12);
+        p.drawRoundedRect(QRectF(px * 0.26, px / 2.0 - bar / 2, px * 0.48, bar), bar / 2, bar / 2);
+    }
+    image.setDevicePixelRatio(dpr);
+    painter.drawImage(square, image);
+}
+
 void drawFallback(QPainter& painter, const QRectF& box, std::string_view symbol, const QColor& color) {
     const double s = std::min(box.width(), box.height());
     const QPointF c = box.center();
@@ -172,6 +197,35 @@ void drawFallback(QPainter& painter, const QRectF& box, std::string_view symbol,
     painter.restore();
 }
 
+// Paints a symbol in one colour at whatever size a menu or button asks for.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(std::string_view symbol, QColor color) : symbol_(symbol), color_(color) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor c = color_;
+        if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4f);
+        paintSymbol(*painter, rect, symbol_, c);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        if (size.isEmpty() || scale <= 0) return {};
+        QPixmap pm(size * scale);
+        pm.setDevicePixelRatio(scale);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+    QIconEngine* clone() const override { return new SymbolIconEngine(symbol_, color_); }
+    QString key() const override { return QStringLiteral("padlark-symbol"); }
+
+private:
+    std::string symbol_;
+    QColor color_;
+};
+
 }  // namespace
 
 std::span<const std::string_view> iconNamesForSymbol(std::string_view symbol) {
@@ -183,6 +237,7 @@ std::span<const std::string_view> iconNamesForSymbol(std::string_view symbol) {
 }
 
 QIcon symbolIcon(std::string_view symbol) {
+    ensureIconTheme();
     for (std::string_view name : iconNamesForSymbol(symbol)) {
         QString qname = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
         if (qname.startsWith(u':')) {
@@ -194,7 +249,10 @@ QIcon symbolIcon(std::string_view symbol) {
     return {};
 }
 
+QIcon symbolIcon(std::string_view symbol, const QColor& color) { return QIcon(new SymbolIconEngine(symbol, color)); }
+
 QPixmap symbolPixmap(std::string_view symbol, QSize size, const QColor& color, qreal dpr) {
+    if (size.isEmpty() || dpr <= 0) return {};
     QPixmap pixmap(size * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
@@ -207,6 +265,10 @@ void paintSymbol(QPainter& painter, const QRectF& box, std::string_view symbol, 
     const double side = std::min(box.width(), box.height());
     if (side <= 0) return;
     QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    if (symbol == "minus.circle.fill") {
+        drawMinusDisc(painter, square, color);
+        return;
+    }
     QIcon icon = symbolIcon(symbol);
     if (icon.isNull()) {
         drawFallback(painter, square, symbol, color);
@@ -232,6 +294,9 @@ void paintSymbol(QPainter& painter, const QRectF& box, std::string_view symbol, 
 }
 
 void ensureIconTheme() {
+    static bool settled = false;
+    if (settled) return;
+    settled = true;
     // Without a desktop platform (offscreen rendering) Qt searches no system icon folders.
     QStringList paths = QIcon::themeSearchPaths();
     QStringList wanted{QDir::homePath() + QStringLiteral("/.icons")};

@@ -1,4 +1,4 @@
-#include "settings_window/animation.h"
+#include "ui/animation.h"
 
 #include <cmath>
 #include <numbers>

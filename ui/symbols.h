@@ -21,6 +21,9 @@ std::span<const std::string_view> iconNamesForSymbol(std::string_view symbol);
 
 // The theme icon or shipped picture for the symbol; a null icon when none is found.
 QIcon symbolIcon(std::string_view symbol);
+// An icon whose pixmaps are the symbol drawn in `color` at whatever size a menu or button asks
+// for (never null: a symbol the theme lacks is drawn by hand).
+QIcon symbolIcon(std::string_view symbol, const QColor& color);
 
 // The symbol as a single-colour picture of `size` logical pixels (at the device pixel ratio).
 QPixmap symbolPixmap(std::string_view symbol, QSize size, const QColor& color, qreal dpr = 1.0);
@@ -29,6 +32,7 @@ QPixmap symbolPixmap(std::string_view symbol, QSize size, const QColor& color, q
 void paintSymbol(QPainter& painter, const QRectF& box, std::string_view symbol, const QColor& color);
 
 // Picks an icon theme when the desktop names none (no desktop session, offscreen rendering).
+// Looking a symbol up does this on first use; calling it early only settles it sooner.
 void ensureIconTheme();
 
 }  // namespace padlark::ui

@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QString>
 
-#include "app/login_item.h"
+#include "app_core/login_item.h"
 
 namespace padlark::app {
 

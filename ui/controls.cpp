@@ -1,11 +1,11 @@
-#include "settings_window/controls.h"
+#include "ui/controls.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "settings_window/theme.h"
+#include "ui/theme.h"
 
 namespace padlark::ui {
 

@@ -1,4 +1,4 @@
-#include "settings_window/theme.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/key_table.h"
+#include "platform/key_table.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "settings_window/animation.h"
+#include "ui/animation.h"
 
 namespace padlark::ui {
 

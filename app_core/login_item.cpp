@@ -1,4 +1,4 @@
-#include "app/login_item.h"
+#include "app_core/login_item.h"
 
 #include <QDir>
 #include <QFile>
