@@ -16,9 +16,9 @@
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "ui/symbols.h"
-#include "voice/speech_model_lifetime.h"
-#include "voice/voice_controller.h"
-#include "voice/voice_hud.h"
+#include "voice/pocketsphinx/speech_model_lifetime.h"
+#include "voice/controller/voice_controller.h"
+#include "voice/hud/voice_hud.h"
 
 int main(int argc, char** argv) {
     // Pictures need no display: without one, draw off screen rather than fail to connect.

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "voice/helper_service.h"
+#include "voice/stream/helper_service.h"
 
 namespace padlark::ui {
 

@@ -13,7 +13,7 @@
 #include "settings_window/voice_setup_checks.h"
 #include "ui/form_section.h"
 #include "ui/theme.h"
-#include "voice/voice_controller.h"
+#include "voice/controller/voice_controller.h"
 #include "voice_commands/command_store.h"
 #include "voice_commands/commands_section.h"
 

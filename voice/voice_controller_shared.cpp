@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "voice/helper_service.h"
-#include "voice/pocketsphinx_recognizer.h"
-#include "voice/pulse_microphone.h"
-#include "voice/speech_model_lifetime.h"
-#include "voice/voice_controller.h"
+#include "voice/stream/helper_service.h"
+#include "voice/pocketsphinx/pocketsphinx_recognizer.h"
+#include "voice/pulse/pulse_microphone.h"
+#include "voice/pocketsphinx/speech_model_lifetime.h"
+#include "voice/controller/voice_controller.h"
 #include "voice_commands/command_store.h"
 
 namespace padlark::voice {

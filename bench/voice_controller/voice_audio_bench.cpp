@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tests/support/test_main_queue.h"
-#include "voice/opus_decoder.h"
-#include "voice/voice_controller_audio.h"
+#include "voice/stream/opus_decoder.h"
+#include "voice/controller/voice_controller_audio.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tools/padlark-listen/listen_session.h"
-#include "voice/pocketsphinx_recognizer.h"
+#include "voice/pocketsphinx/pocketsphinx_recognizer.h"
 #include "voice_commands/voice_parser.h"
 #include "voice_commands/voice_words.h"
 

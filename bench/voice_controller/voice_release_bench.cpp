@@ -24,8 +24,8 @@
 #include "tests/support/voice_controller_fakes.h"
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/support/test_main_queue.h"
-#include "voice/pocketsphinx_recognizer.h"
-#include "voice/voice_controller.h"
+#include "voice/pocketsphinx/pocketsphinx_recognizer.h"
+#include "voice/controller/voice_controller.h"
 #include "voice_commands/command_store.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "tests/voicehelper/fixture/voice_fixture.h"
 #include "audio/wav_file.h"
 #include "tools/padlark-listen/listen_session.h"
-#include "voice/pocketsphinx_recognizer.h"
+#include "voice/pocketsphinx/pocketsphinx_recognizer.h"
 #include "voice_commands/voice_parser.h"
 #include "voice_commands/voice_words.h"
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "voice/opus_decoder.h"
-#include "voice/voice_stream_frames.h"
+#include "voice/stream/opus_decoder.h"
+#include "voice/stream/voice_stream_frames.h"
 
 namespace {
 class Sink final : public padlark::voice::VoiceAudioSink {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "voice/helper_service.h"
-#include "voice/indicator.h"
-#include "voice/microphone.h"
-#include "voice/recognizer.h"
+#include "voice/stream/helper_service.h"
+#include "voice/controller/indicator.h"
+#include "voice/controller/microphone.h"
+#include "voice/controller/recognizer.h"
 
 namespace padlark::testing {
 

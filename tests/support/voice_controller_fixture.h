@@ -17,7 +17,7 @@
 #include "platform/sim/sim_platform.h"
 #include "tests/support/voice_controller_fakes.h"
 #include "tests/support/test_main_queue.h"
-#include "voice/voice_controller.h"
+#include "voice/controller/voice_controller.h"
 #include "voice_commands/command_store.h"
 
 namespace padlark::testing {

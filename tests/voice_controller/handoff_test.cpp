@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "tests/support/test_main_queue.h"
-#include "voice/voice_controller_audio.h"
+#include "voice/controller/voice_controller_audio.h"
 
 namespace padlark::voice {
 namespace {

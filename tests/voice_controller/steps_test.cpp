@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_platform.h"
-#include "voice/voice_controller_steps.h"
+#include "voice/controller/voice_controller_steps.h"
 
 namespace padlark::voice {
 namespace {

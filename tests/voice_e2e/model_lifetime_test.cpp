@@ -7,8 +7,8 @@
 
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/support/test_main_queue.h"
-#include "voice/pocketsphinx_recognizer.h"
-#include "voice/speech_model_lifetime.h"
+#include "voice/pocketsphinx/pocketsphinx_recognizer.h"
+#include "voice/pocketsphinx/speech_model_lifetime.h"
 
 namespace padlark::voice {
 namespace {

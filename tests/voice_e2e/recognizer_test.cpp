@@ -14,11 +14,11 @@
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/support/test_main_queue.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
-#include "voice/pocketsphinx_grammar.h"
-#include "voice/pocketsphinx_hints.h"
-#include "voice/pocketsphinx_model.h"
-#include "voice/pocketsphinx_recognizer.h"
-#include "voice/speech_frames.h"
+#include "voice/pocketsphinx/pocketsphinx_grammar.h"
+#include "voice/pocketsphinx/pocketsphinx_hints.h"
+#include "voice/pocketsphinx/pocketsphinx_model.h"
+#include "voice/pocketsphinx/pocketsphinx_recognizer.h"
+#include "voice/pocketsphinx/speech_frames.h"
 #include "voice_commands/voice_parser.h"
 
 namespace padlark::voice {

@@ -22,9 +22,9 @@
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/support/test_main_queue.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
-#include "voice/pocketsphinx_recognizer.h"
-#include "voice/pulse_microphone.h"
-#include "voice/voice_controller.h"
+#include "voice/pocketsphinx/pocketsphinx_recognizer.h"
+#include "voice/pulse/pulse_microphone.h"
+#include "voice/controller/voice_controller.h"
 #include "voice_commands/command_store.h"
 
 extern char** environ;

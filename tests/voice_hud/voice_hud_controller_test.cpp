@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tests/support/voice_controller_fixture.h"
-#include "voice/voice_hud.h"
-#include "voice/voice_pill.h"
+#include "voice/hud/voice_hud.h"
+#include "voice/hud/voice_pill.h"
 
 namespace padlark::testing {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/qt/qt_main_queue.h"
-#include "voice/voice_hud.h"
-#include "voice/voice_pill.h"
+#include "voice/hud/voice_hud.h"
+#include "voice/hud/voice_pill.h"
 
 namespace {
 

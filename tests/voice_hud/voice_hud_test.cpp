@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/sim/sim_platform.h"
-#include "voice/voice_hud.h"
-#include "voice/voice_pill.h"
+#include "voice/hud/voice_hud.h"
+#include "voice/hud/voice_pill.h"
 
 namespace padlark::voice {
 namespace {

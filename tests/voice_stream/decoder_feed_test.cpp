@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "tests/voicehelper/fixture/voice_fixture.h"
-#include "voice/opus_decoder.h"
-#include "voice/voice_stream_feed.h"
+#include "voice/stream/opus_decoder.h"
+#include "voice/stream/voice_stream_feed.h"
 
 namespace padlark::voice {
 namespace {

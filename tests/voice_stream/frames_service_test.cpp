@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "voice/helper_service.h"
-#include "voice/opus_decoder.h"
-#include "voice/voice_stream_frames.h"
+#include "voice/stream/helper_service.h"
+#include "voice/stream/opus_decoder.h"
+#include "voice/stream/voice_stream_frames.h"
 
 namespace padlark::voice {
 namespace {

@@ -19,9 +19,9 @@
 
 #include "tests/support/test_main_queue.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
-#include "voice/helper_service.h"
-#include "voice/opus_decoder.h"
-#include "voice/voice_stream_reader.h"
+#include "voice/stream/helper_service.h"
+#include "voice/stream/opus_decoder.h"
+#include "voice/stream/voice_stream_reader.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include <new>
 
 #include "tests/voicehelper/fixture/voice_fixture.h"
-#include "voice/opus_decoder.h"
-#include "voice/voice_stream_frames.h"
+#include "voice/stream/opus_decoder.h"
+#include "voice/stream/voice_stream_frames.h"
 #include "voicehelper/frame_stream.h"
 
 namespace {

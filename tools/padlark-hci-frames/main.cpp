@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "audio/wav_file.h"
-#include "voice/opus_decoder.h"
-#include "voice/voice_stream_frames.h"
+#include "voice/stream/opus_decoder.h"
+#include "voice/stream/voice_stream_frames.h"
 #include "voicehelper/btsnoop_reader.h"
 #include "voicehelper/frame_stream.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "voice/recognizer.h"
+#include "voice/controller/recognizer.h"
 
 namespace padlark::tools {
 

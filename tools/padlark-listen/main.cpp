@@ -21,7 +21,7 @@
 
 #include "audio/wav_file.h"
 #include "tools/padlark-listen/listen_session.h"
-#include "voice/pocketsphinx_recognizer.h"
+#include "voice/pocketsphinx/pocketsphinx_recognizer.h"
 #include "voice_commands/command_store.h"
 #include "voice_commands/voice_parser.h"
 #include "voice_commands/voice_words.h"

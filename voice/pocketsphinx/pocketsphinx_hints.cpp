@@ -1,0 +1,112 @@
+#include "voice/pocketsphinx/pocketsphinx_hints.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "voice/pocketsphinx/pocketsphinx_grammar.h"
+
+namespace padlark::voice {
+
+std::vector<std::string> hintWords(const std::string& hint) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < hint.size()) {
+        while (i < hint.size() && hint[i] == ' ') ++i;
+        std::size_t end = hint.find(' ', i);
+        if (end == std::string::npos) end = hint.size();
+        std::string word = hint.substr(i, end - i);
+        i = end;
+        // The dictionary is plain ASCII; a word with other letters cannot be in it.
+        if (std::any_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            return {};
+        auto edge = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); };
+        while (!word.empty() && edge(word.front())) word.erase(word.begin());
+        while (!word.empty() && edge(word.back())) word.pop_back();
+        if (word.empty()) continue;
+        for (char& c : word) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x80 || (!std::isalnum(u) && c != '\'')) return {};
+            c = static_cast<char>(std::tolower(u));
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+bool preferHintReading(int hintSpeechFrames, int dictationSpeechFrames) {
+    return hintSpeechFrames > 0 && hintSpeechFrames >= kHintCoverage * dictationSpeechFrames;
+}
+
+namespace {
+
+constexpr int kMinCommandFramesAlone = 40;  // 0.4 s of words when dictation heard none
+
+int frames(const TimedWord& w) { return w.last - w.first + 1; }
+
+// The frames of a word that hold speech.
+int loudFrames(const TimedWord& w, const std::vector<std::uint8_t>& loud) {
+    if (loud.empty()) return frames(w);
+    int n = 0;
+    for (int f = std::max(w.first, 0); f <= w.last && f < static_cast<int>(loud.size()); ++f) n += loud[static_cast<std::size_t>(f)];
+    return n;
+}
+
+std::string joinWords(const std::vector<TimedWord>& words, std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) out += (out.empty() ? "" : " ") + words[i].word;
+    return out;
+}
+
+}  // namespace
+
+std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
+                             bool punctuation, bool* command, const std::vector<std::uint8_t>& loud) {
+    if (command) *command = false;
+    std::string dictated = joinWords(dictation, 0, dictation.size());
+    // The command is what follows the last garbage word; nothing when the grammar ended in
+    // garbage.
+    std::size_t commandFrom = 0;
+    for (std::size_t i = 0; i < grammar.size(); ++i)
+        if (isGarbageWord(grammar[i].word)) commandFrom = i + 1;
+    if (commandFrom >= grammar.size()) return formatDictation(dictated, punctuation);
+    const bool afterGarbage = commandFrom > 0;
+
+    int commandFrames = 0;
+    int commandLoud = 0;
+    for (std::size_t i = commandFrom; i < grammar.size(); ++i) {
+        commandFrames += frames(grammar[i]);
+        commandLoud += loudFrames(grammar[i], loud);
+    }
+    const int commandStart = grammar[commandFrom].first;
+
+    // Dictation words whose middle lies before the command are the dictated text.
+    std::size_t before = 0;
+    int afterFrames = 0;
+    int afterLoud = 0;
+    for (const TimedWord& w : dictation) {
+        if (afterGarbage && (w.first + w.last) / 2 < commandStart) {
+            ++before;
+        } else {
+            afterFrames += frames(w);
+            afterLoud += loudFrames(w, loud);
+        }
+    }
+    if (!preferHintReading(commandLoud, afterLoud)) return formatDictation(dictated, punctuation);
+    if (afterFrames == 0 && commandFrames < kMinCommandFramesAlone) return formatDictation(dictated, punctuation);
+    if (command) *command = true;
+    const std::string spoken = joinWords(grammar, commandFrom, grammar.size());
+    if (before == 0) return spoken;
+    return formatDictation(joinWords(dictation, 0, before), punctuation) + " " + spoken;
+}
+
+std::string formatDictation(const std::string& words, bool punctuation) {
+    if (!punctuation || words.empty()) return words;
+    std::string out = " " + words + " ";
+    for (std::size_t at = 0; (at = out.find(" i ", at)) != std::string::npos; ++at) out[at + 1] = 'I';
+    out = out.substr(1, out.size() - 2);
+    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out + ".";
+}
+
+}  // namespace padlark::voice
