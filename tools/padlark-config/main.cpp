@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/engine_introspection.h"
+#include "engine/engine_readout.h"
 #include "settings/config_format.h"
 #include "settings/settings_store.h"
 #include "tools/padlark-config/tables.h"
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "padlark-config: %s\n", std::strerror(errno));
             return 1;
         }
-        padlark::engine::introspection::load_config_from(stream);
+        padlark::engine::readout::load_config_from(stream);
         std::fclose(stream);
         out = padlark::config_tool::engineTables();
     } else if (command == "app") {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <set>
 
-#include "engine/engine_introspection.h"
+#include "engine/engine_readout.h"
 
 namespace padlark::config_tool {
 
 namespace {
 
-namespace engine = padlark::engine::introspection;
+namespace engine = padlark::engine::readout;
 
 // Int fields that hold a count rather than a switch.
 bool isCount(const char* key) { return std::strcmp(key, "scroll_lines") == 0; }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_introspection.h"
+#include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
 #include "platform/linux/button_decoder.h"
 #include "platform/linux/hidraw_remotes.h"
@@ -333,7 +333,7 @@ private:
         } else if (what == "detach") {
             s.touch.detach(static_cast<std::uint64_t>(id(in, "device id")));
         } else if (what == "scan") {
-            engine::introspection::scan_devices();
+            engine::readout::scan_devices();
         } else if (what == "frame") {
             auto dev = static_cast<std::uint64_t>(id(in, "device id"));
             int fingers = static_cast<int>(number(in, "fingers", 0, 32));

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace padlark::engine::introspection {
+namespace padlark::engine::readout {
 
 // Reads a configuration from an open stream (once, to its end), as starting the engine reads
 // the file.
@@ -39,4 +39,4 @@ int rule_slot_count();
 const char* rule_slot_key(int slot);
 const char* rule_slot_action(int profile, int rule, int slot);
 
-}  // namespace padlark::engine::introspection
+}  // namespace padlark::engine::readout

@@ -1,8 +1,8 @@
-#include "engine/engine_introspection.h"
+#include "engine/engine_readout.h"
 
 #include "engine/engine_state.h"
 
-namespace padlark::engine::introspection {
+namespace padlark::engine::readout {
 
 namespace {
 // Out-of-range indexes read as absent rather than past the tables.
@@ -76,4 +76,4 @@ const char* rule_slot_action(int p, int r, int slot) {
     return rule && slot >= 0 && slot < kRuleSlotCount ? rule->slot[slot] : nullptr;
 }
 
-}  // namespace padlark::engine::introspection
+}  // namespace padlark::engine::readout
