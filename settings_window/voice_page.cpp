@@ -228,7 +228,7 @@ void VoicePage::openTraining() {
 }
 
 void VoicePage::askResetTraining() {
-    if (trainingModel().empty() || resetQuestion_) return;
+    if (trainingModel().empty() || (resetQuestion_ && resetQuestion_->isVisible())) return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset voice training?"),
                                 QStringLiteral("Reset voice training?"), QMessageBox::NoButton, this);
     box->setInformativeText(QStringLiteral("Speech recognition forgets what it learned from your voice. You can "
