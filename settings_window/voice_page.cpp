@@ -143,8 +143,10 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
     t->addWidget(resetTraining_, 0, Qt::AlignTop);
     connect(trainButton_, &QPushButton::clicked, this, &VoicePage::openTraining);
     connect(resetTraining_, &QPushButton::clicked, this, &VoicePage::askResetTraining);
-    main_->addRow(trainingRow_);
     f->addWidget(main_);
+    trainingSection_ = new FormSection({}, {}, form);
+    trainingSection_->addRow(trainingRow_);
+    f->addWidget(trainingSection_);
 
     // Section 2: spoken commands.
     commands_ = new padlark::voice_commands::CommandsSection(commands, form);
@@ -380,8 +382,7 @@ void VoicePage::sync() {
     // Training adapts the embedded recogniser's model for the selected remote's language, so the
     // row is there only when that recogniser has one.
     const std::string model = trainingModel();
-    trainingRow_->setVisible(!model.empty());
-    trainingRow_->parentWidget()->setVisible(!model.empty());
+    trainingSection_->setVisible(!model.empty());
     if (!model.empty()) {
         const bool trained = training_.trainer->hasTraining(model);
         trainingState_->setText(trained ? QStringLiteral("Trained for your voice.")

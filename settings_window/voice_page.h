@@ -136,6 +136,7 @@ private:
     QLabel* lastText_ = nullptr;
 
     VoiceTrainingServices training_;
+    FormSection* trainingSection_ = nullptr;
     QWidget* trainingRow_ = nullptr;
     QLabel* trainingState_ = nullptr;
     QLabel* trainingError_ = nullptr;

@@ -29,11 +29,13 @@ VoiceTrainingDialog::VoiceTrainingDialog(SpeakerTrainer& trainer, padlark::voice
     : QDialog(parent), session_(trainer, microphone, model) {
     setWindowTitle(QStringLiteral("Train your voice"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(kWidth);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(12);
+    // The dialog takes the height of what it shows at each stage.
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->addStrut(kWidth - 44);  // the width, whatever the stage shows
 
     auto* headingRow = new QHBoxLayout;
     headingRow->setSpacing(8);
@@ -92,12 +94,13 @@ VoiceTrainingDialog::VoiceTrainingDialog(SpeakerTrainer& trainer, padlark::voice
     readingButtons->addWidget(adapt_);
     column->addLayout(readingButtons);
 
-    auto* adaptRow = new QHBoxLayout;
     step_ = new QLabel(this);
+    step_->setWordWrap(true);
+    column->addWidget(step_);
+    auto* adaptRow = new QHBoxLayout;
     adaptProgress_ = bar(kFractionSteps, this);
     adaptProgress_->setAccessibleName(QStringLiteral("Adaptation"));
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    adaptRow->addWidget(step_);
     adaptRow->addWidget(adaptProgress_, 1);
     adaptRow->addWidget(cancel_);
     column->addLayout(adaptRow);
