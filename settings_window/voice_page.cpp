@@ -118,6 +118,8 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
         {[this] { return voice_.settingsFor(selected()).punctuation; },
          [change](const bool& on) { change([on](VoiceRemoteSettings& s) { s.punctuation = on; }); }});
     main_->addRow(punctuation_);
+
+    // Training the recogniser to the user's voice, for the selected remote's language.
     trainingRow_ = new QWidget;
     auto* t = new QHBoxLayout(trainingRow_);
     t->setContentsMargins(0, 0, 0, 0);

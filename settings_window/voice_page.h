@@ -1,6 +1,7 @@
-// The Voice page: the selected remote's voice typing settings, the spoken commands, the setup
-// prerequisites with buttons that fix them, and a live status. Everything is read from and
-// written through the voice controller; the platform's state is re-read every 2 seconds.
+// The Voice page: the selected remote's voice typing settings, training speech recognition to the
+// user's voice, the spoken commands, the setup prerequisites with buttons that fix them, and a
+// live status. Everything is read from and written through the voice controller; the platform's
+// state is re-read every 2 seconds.
 #pragma once
 
 #include <functional>
