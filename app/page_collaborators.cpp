@@ -21,7 +21,7 @@ padlark::ui::VoicePageFactory sharedVoicePage() {
         return new padlark::ui::VoicePage(padlark::voice::VoiceController::shared(), AppState::shared(),
                                           padlark::settings::SettingsStore::shared(),
                                           padlark::voice_commands::CommandStore::shared(), systemRegistration(),
-                                          parent);
+                                          padlark::ui::VoiceTrainingServices{}, parent);
     };
 }
 
