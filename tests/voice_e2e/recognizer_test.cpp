@@ -366,7 +366,7 @@ TEST_F(RecognizerTest, ACommandAfterLongDictationIsStillACommand) {
 TEST_F(RecognizerTest, ACommandSaidAtAnotherSampleRate) {
     std::vector<float> said;
     std::string error;
-    ASSERT_TRUE(testing::speak("press enter", "en-us", &said, &error)) << error;
+    ASSERT_TRUE(testing::speak("select all", "en-us+klatt", &said, &error)) << error;
     // The same speech at 48 kHz: the request converts it.
     std::vector<float> at48 = testing::resample(said, 16000, 48000);
     auto recognizer = speech.create("en-US");
@@ -382,7 +382,7 @@ TEST_F(RecognizerTest, ACommandSaidAtAnotherSampleRate) {
     waitFor([&] { return !listener->updates.empty() && listener->updates.back().final; });
     ASSERT_FALSE(listener->updates.empty());
     EXPECT_TRUE(listener->updates.back().hasResult);
-    EXPECT_EQ(listener->updates.back().text, "press enter");
+    EXPECT_EQ(listener->updates.back().text, "select all");
     for (std::size_t i = 0; i + 1 < listener->updates.size(); ++i) EXPECT_FALSE(listener->updates[i].final);
     const RecognitionStats stats = speech.lastStats();
     EXPECT_NEAR(stats.audioSeconds, said.size() / 16000.0, 0.01);
