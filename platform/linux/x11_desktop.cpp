@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <X11/Xlibint.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
@@ -40,6 +41,19 @@ X11Desktop::~X11Desktop() {
     if (!x_.ok()) return;
     keyboard_.release_all();
     if (cursor_hidden_) show_cursor();
+}
+
+void X11Desktop::send_now() {
+    Display* dpy = x_.display();
+    // Xlib's flush reads the socket after writing, to see what has come meanwhile. With the
+    // socket watched that is a system call per frame that learns nothing the watch will not.
+    if (!connection_watch_) {
+        XFlush(dpy);
+        return;
+    }
+    LockDisplay(dpy);
+    _XSend(dpy, nullptr, 0);
+    UnlockDisplay(dpy);
 }
 
 void X11Desktop::on_connection_readable(void* self, std::uint64_t) {
@@ -155,7 +169,7 @@ void X11Desktop::warp(Point to) {
     const int x = to_pixel(to.x), y = to_pixel(to.y);
     pointer_.warping_to(x, y, on_monitor(x, y));
     XWarpPointer(dpy, None, x_.root(), 0, 0, 0, 0, x, y);
-    XFlush(dpy);
+    send_now();
 }
 
 bool X11Desktop::display_containing(Point p, Rect* out) {
@@ -213,7 +227,7 @@ void X11Desktop::post_mouse_move(Point to, bool, int, int) {
     moving_to(to);
     XTestFakeMotionEvent(dpy, -1, to_pixel(to.x), to_pixel(to.y), CurrentTime);
     pointer_.moved();
-    XFlush(dpy);
+    send_now();
 }
 
 void X11Desktop::post_scroll(int pixels) {
@@ -230,7 +244,7 @@ void X11Desktop::post_scroll(int pixels) {
         XTestFakeButtonEvent(dpy, button, True, CurrentTime);
         XTestFakeButtonEvent(dpy, button, False, CurrentTime);
     }
-    if (steps) XFlush(dpy);
+    if (steps) send_now();
 }
 
 void X11Desktop::post_media(int type, bool down) {

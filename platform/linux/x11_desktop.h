@@ -58,6 +58,8 @@ public:
 
 private:
     void drain_events(bool read_socket);
+    // Hands what Xlib has buffered to the server.
+    void send_now();
     static void on_connection_readable(void* self, std::uint64_t);
     void load_monitors();
     void refresh_monitors(bool read_socket);
