@@ -31,10 +31,9 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <linux/perf_event.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "bench/platform_linux/syscall_counter.h"
 #include "engine/engine_state.h"
 #include "engine/padlark_engine.h"
 #include "platform/linux/evdev_remotes.h"
@@ -268,57 +267,6 @@ double thread_cpu_us() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-// System calls made by this thread, as the kernel counts them (the raw_syscalls:sys_enter
-// tracepoint). Reading the counter is a system call itself: that one is taken off.
-class SyscallCounter {
-public:
-    SyscallCounter() {
-        std::FILE* f = std::fopen("/sys/kernel/tracing/events/raw_syscalls/sys_enter/id", "r");
-        if (!f) f = std::fopen("/sys/kernel/debug/tracing/events/raw_syscalls/sys_enter/id", "r");
-        unsigned long long id = 0;
-        const bool have_id = f && std::fscanf(f, "%llu", &id) == 1;
-        if (f) std::fclose(f);
-        if (!have_id) {
-            why_ = "no tracefs (mount it on /sys/kernel/tracing)";
-            return;
-        }
-        perf_event_attr attr{};
-        attr.size = sizeof attr;
-        attr.type = PERF_TYPE_TRACEPOINT;
-        attr.config = id;
-        attr.sample_period = 0;
-        fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
-        if (fd_ < 0) {
-            why_ = "perf events refused (run as root or set kernel.perf_event_paranoid=-1)";
-            return;
-        }
-        const long a = read(), b = read();
-        overhead_ = b - a;
-    }
-    ~SyscallCounter() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    const std::string& why() const { return why_; }
-    long read() const {
-        std::uint64_t n = 0;
-        if (fd_ < 0 || ::read(fd_, &n, sizeof n) != sizeof n) return 0;
-        return static_cast<long>(n);
-    }
-    // Calls between two reads, the second read not counted.
-    long between(long first, long second) const { return second - first - overhead_; }
-
-private:
-    int fd_ = -1;
-    long overhead_ = 0;
-    std::string why_;
-};
-
-SyscallCounter& syscalls() {
-    static SyscallCounter counter;
-    return counter;
-}
-
 struct PathTimes {
     std::vector<double> wall, cpu;
     long allocations = 0, round_trips = 0, system_calls = 0;
@@ -329,11 +277,11 @@ struct PathTimes {
         g_round_trips.store(0);
         g_counting.store(true);
         const double cpu0 = thread_cpu_us();
-        const long calls0 = syscalls().read();
+        const long calls0 = padlark::bench::syscalls().read();
         const auto start = std::chrono::steady_clock::now();
         turn();
         const auto end = std::chrono::steady_clock::now();
-        system_calls += syscalls().between(calls0, syscalls().read());
+        system_calls += padlark::bench::syscalls().between(calls0, padlark::bench::syscalls().read());
         const double cpu1 = thread_cpu_us();
         g_counting.store(false);
         allocations += g_allocations.load();
@@ -396,11 +344,11 @@ void BM_EngineAgainstBackend(benchmark::State& state) {
     state.counters["backend_cpu_median_us"] = median(b.cpu);
     state.counters["engine_cpu_median_us"] = median(e.cpu);
     state.counters["cpu_ratio_median"] = median(e.cpu) / median(b.cpu);
-    if (syscalls().ok()) {
+    if (padlark::bench::syscalls().ok()) {
         state.counters["backend_syscalls_per_frame"] = static_cast<double>(b.system_calls) / frames;
         state.counters["engine_syscalls_per_frame"] = static_cast<double>(e.system_calls) / frames;
     } else {
-        state.SetLabel("system calls not counted: " + syscalls().why());
+        state.SetLabel("system calls not counted: " + padlark::bench::syscalls().why());
     }
     state.counters["engine_round_trips_per_frame"] = static_cast<double>(e.round_trips) / frames;
     state.counters["engine_allocs_per_frame"] = static_cast<double>(e.allocations) / frames;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <new>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
@@ -81,6 +82,13 @@ QtMainQueue::QtMainQueue(QObject* parent) : QObject(parent) {
     running_.resize(1);
     running_[0].reserve(kInitialCapacity);
     entries_.reserve(kInitialCapacity);
+    // Both signals come as the dispatcher starts a pass (one before it may sleep, the other when
+    // it will not), in the outer loop and in any nested one alike.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &QtMainQueue::drain_held);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &QtMainQueue::drain_held);
+        can_hold_ = true;
+    }
 }
 
 QtMainQueue::~QtMainQueue() {
@@ -94,16 +102,35 @@ double QtMainQueue::now_ms() {
 }
 
 void QtMainQueue::post(Task task) {
+    // Work posted by one of our own watches or timers (a device's frame) needs no event: the
+    // thread is awake and the dispatcher's next pass runs it, once the sources that are ready
+    // with it have had their turn. An event would cost a wake-up of a thread that is not asleep.
+    const bool hold = can_hold_ && dispatching_ > 0 && std::this_thread::get_id() == owner_;
     bool queue_drain = false;
     {
         std::lock_guard<std::mutex> lock(post_mutex_);
         posted_.push_back(task);
-        if (!drain_queued_) {
-            drain_queued_ = true;
-            queue_drain = true;
+        if (!drain_queued_ && !held_) {
+            if (hold) {
+                held_ = true;
+            } else {
+                drain_queued_ = true;
+                queue_drain = true;
+            }
         }
     }
     if (queue_drain) QCoreApplication::postEvent(this, new DrainEvent);
+}
+
+void QtMainQueue::drain_held() {
+    // Only this thread sets held_, so it may read it without the lock.
+    if (held_) drain_posted();
+}
+
+void QtMainQueue::run_own(const Task& task) {
+    ++dispatching_;
+    task();
+    --dispatching_;
 }
 
 bool QtMainQueue::event(QEvent* event) {
@@ -119,6 +146,7 @@ void QtMainQueue::drain_posted() {
         std::lock_guard<std::mutex> lock(post_mutex_);
         running_[depth].swap(posted_);
         drain_queued_ = false;
+        held_ = false;
     }
     // Work posted by these tasks goes into the other buffer and runs in the next drain, after
     // events that are already waiting. A nested drain may grow running_, so the batch is looked
@@ -197,8 +225,8 @@ TimerId QtMainQueue::watch_fd(int fd, Task on_readable) {
     find(id)->notifier = notifier;
     connect(notifier, &QSocketNotifier::activated, this, [this, id] {
         if (Entry* e = find(id)) {
-            Task task = e->task;
-            task();
+            const Task task = e->task;
+            run_own(task);
         }
     });
     return id;
@@ -223,7 +251,7 @@ void QtMainQueue::timerEvent(QTimerEvent* event) {
         e->first_run = false;
         e->qt_timer = startTimer(std::chrono::milliseconds(e->interval_ms), e->type);
     }
-    task();  // may add or cancel entries: `e` is not used past this point
+    run_own(task);  // may add or cancel entries: `e` is not used past this point
 }
 
 }  // namespace padlark::platform::qt

@@ -1,6 +1,7 @@
 // The application's main queue on Qt's event loop: work posted from any thread runs on the
-// queue's thread, once, in the order each poster posted it, including work posted while a
-// drain runs and work posted from a nested event loop.
+// queue's thread, once, in the order each poster posted it, including work posted by the
+// queue's own fd watches and timers (which runs without an event of its own), work posted while
+// a drain runs and work posted from a nested event loop.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+
+#include <unistd.h>
 
 #include "platform/qt/qt_main_queue.h"
 
@@ -48,12 +51,49 @@ void run_until(const Log& log, std::size_t want) {
 
 constexpr std::uint64_t tagged(std::uint64_t poster, std::uint64_t seq) { return poster << 32 | seq; }
 
+// A pipe stands in for a device: its watch posts one task per byte it reads.
+struct PipeDevice {
+    QtMainQueue* queue = nullptr;
+    Log* log = nullptr;
+    std::uint64_t poster = 0;
+    std::uint64_t next = 0;
+    int fds[2] = {-1, -1};
+
+    PipeDevice() {
+        if (pipe(fds) != 0) fds[0] = fds[1] = -1;
+    }
+    ~PipeDevice() {
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    }
+    static void on_readable(void* self, std::uint64_t) {
+        auto* d = static_cast<PipeDevice*>(self);
+        char bytes[64];
+        const ssize_t n = ::read(d->fds[0], bytes, sizeof bytes);
+        for (ssize_t i = 0; i < n; ++i) d->queue->post(Task{Log::record, d->log, tagged(d->poster, d->next++)});
+    }
+};
+
 TEST(QtMainQueueTest, WorkPostedFromSeveralThreadsRunsOnceInEachPostersOrder) {
     QCoreApplication app(g_argc, g_argv);
     QtMainQueue queue;
     Log log;
     constexpr int kThreads = 4;
     constexpr std::uint64_t kEach = 3000;
+    // A device read on the queue's thread posts alongside the others.
+    PipeDevice device;
+    ASSERT_GE(device.fds[0], 0);
+    device.queue = &queue;
+    device.log = &log;
+    device.poster = kThreads + 1;
+    queue.watch_fd(device.fds[0], Task{PipeDevice::on_readable, &device, 0});
+    std::thread feeder([&device] {
+        for (std::uint64_t i = 0; i < kEach; ++i) {
+            const char byte = 1;
+            if (::write(device.fds[1], &byte, 1) != 1) return;
+            if (i % 16 == 0) std::this_thread::yield();
+        }
+    });
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t) {
         posters.emplace_back([&queue, &log, t] {
@@ -69,11 +109,12 @@ TEST(QtMainQueueTest, WorkPostedFromSeveralThreadsRunsOnceInEachPostersOrder) {
         if (i % 256 == 0) QCoreApplication::processEvents();
     }
     for (std::thread& p : posters) p.join();
-    run_until(log, (kThreads + 1) * kEach);
+    feeder.join();
+    run_until(log, (kThreads + 2) * kEach);
 
     EXPECT_FALSE(log.elsewhere) << "work ran off the queue's thread";
-    ASSERT_EQ(log.ran.size(), (kThreads + 1) * kEach);
-    std::vector<std::uint64_t> next(kThreads + 1, 0);
+    ASSERT_EQ(log.ran.size(), (kThreads + 2) * kEach);
+    std::vector<std::uint64_t> next(kThreads + 2, 0);
     for (std::uint64_t v : log.ran) {
         const std::uint64_t poster = v >> 32, seq = v & 0xffffffffu;
         ASSERT_LT(poster, next.size());
@@ -118,6 +159,44 @@ TEST(QtMainQueueTest, WorkPostedWhileADrainRunsOrFromANestedLoopRunsOnceInOrder)
     queue.post(Task{Log::record, &n.log, 7});
     run_until(n.log, 7);
     EXPECT_EQ(n.log.ran, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// A device's watch that runs a nested event loop (as a modal dialog would) until work posted by
+// a timer has run: that work must run inside the nested loop, not wait for the watch to return.
+struct NestedInWatch {
+    QtMainQueue* queue = nullptr;
+    Log log;
+    PipeDevice device;
+
+    static void on_readable(void* self, std::uint64_t) {
+        auto* n = static_cast<NestedInWatch*>(self);
+        char byte = 0;
+        if (::read(n->device.fds[0], &byte, 1) != 1) return;
+        Log::record(&n->log, 1);
+        n->queue->after(0, Task{on_timer, n, 0});
+        QEventLoop nested;
+        QElapsedTimer clock;
+        clock.start();
+        while (n->log.ran.size() < 2 && clock.elapsed() < 10000) nested.processEvents(QEventLoop::WaitForMoreEvents, 20);
+        Log::record(&n->log, 3);
+    }
+    static void on_timer(void* self, std::uint64_t) {
+        auto* n = static_cast<NestedInWatch*>(self);
+        n->queue->post(Task{Log::record, &n->log, 2});
+    }
+};
+
+TEST(QtMainQueueTest, WorkPostedFromATimerInsideAWatchsNestedLoopRunsInThatLoop) {
+    QCoreApplication app(g_argc, g_argv);
+    QtMainQueue queue;
+    NestedInWatch n;
+    ASSERT_GE(n.device.fds[0], 0);
+    n.queue = &queue;
+    queue.watch_fd(n.device.fds[0], Task{NestedInWatch::on_readable, &n, 0});
+    const char byte = 1;
+    ASSERT_EQ(::write(n.device.fds[1], &byte, 1), 1);
+    run_until(n.log, 3);
+    EXPECT_EQ(n.log.ran, (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
 }  // namespace
