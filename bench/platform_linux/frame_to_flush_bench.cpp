@@ -18,6 +18,10 @@
 // perf_event_paranoid -1, else the bench says so). On a loaded machine the wall-clock figures swing with where the
 // scheduler puts the X servers; `taskset -c 1` before the command keeps the benchmark and its
 // servers on one processor, so a turn is not slowed by a server working on the other one.
+// Unpinned, each path's figure also depends on where the scheduler keeps its own server (waking
+// a server asleep on another processor costs more than one queued behind us), which can make
+// the ratio swing from run to run; PADLARK_BENCH_SERVER_CPU=N puts both servers on processor N
+// and leaves the benchmark free, so both paths wake their server alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "bench/platform_linux/syscall_counter.h"
@@ -304,9 +309,28 @@ double mean(const std::vector<double>& v) {
     return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
 
+// Puts both servers on the processor PADLARK_BENCH_SERVER_CPU names, if it does; false when
+// that fails.
+bool place_servers() {
+    const char* named = std::getenv("PADLARK_BENCH_SERVER_CPU");
+    if (!named || !*named) return true;
+    char* end = nullptr;
+    const long cpu = std::strtol(named, &end, 10);
+    if (*end || cpu < 0 || cpu >= CPU_SETSIZE) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(static_cast<int>(cpu), &set);
+    return sched_setaffinity(server().pid(), sizeof set, &set) == 0 &&
+           sched_setaffinity(second_server().pid(), sizeof set, &set) == 0;
+}
+
 void BM_EngineAgainstBackend(benchmark::State& state) {
     if (!server().ok() || !second_server().ok()) {
         state.SkipWithError(server().ok() ? second_server().why().c_str() : server().why().c_str());
+        return;
+    }
+    if (!place_servers()) {
+        state.SkipWithError("PADLARK_BENCH_SERVER_CPU: no such processor, or the servers could not be moved");
         return;
     }
     BackendRig backend(second_server().display());
