@@ -82,8 +82,9 @@ QtMainQueue::QtMainQueue(QObject* parent) : QObject(parent) {
     running_.resize(1);
     running_[0].reserve(kInitialCapacity);
     entries_.reserve(kInitialCapacity);
-    // Both signals come as the dispatcher starts a pass (one before it may sleep, the other when
-    // it will not), in the outer loop and in any nested one alike.
+    // Work held while a watch's task runs a nested event loop is posted from that loop, not by
+    // the watch itself: the dispatcher's next pass (whose start both signals mark, one when it
+    // may sleep, the other when it will not) runs it rather than the watch's return.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &QtMainQueue::drain_held);
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, &QtMainQueue::drain_held);
@@ -103,8 +104,9 @@ double QtMainQueue::now_ms() {
 
 void QtMainQueue::post(Task task) {
     // Work posted by one of our own watches or timers (a device's frame) needs no event: the
-    // thread is awake and the dispatcher's next pass runs it, once the sources that are ready
-    // with it have had their turn. An event would cost a wake-up of a thread that is not asleep.
+    // thread is awake, and the work runs as soon as that watch or timer returns. An event would
+    // cost a wake-up of a thread that is not asleep (a system call to wake it, one more pass of
+    // the loop and one to read the wake-up).
     const bool hold = can_hold_ && dispatching_ > 0 && std::this_thread::get_id() == owner_;
     bool queue_drain = false;
     {
@@ -131,6 +133,7 @@ void QtMainQueue::run_own(const Task& task) {
     ++dispatching_;
     task();
     --dispatching_;
+    drain_held();
 }
 
 bool QtMainQueue::event(QEvent* event) {

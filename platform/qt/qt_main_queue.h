@@ -4,7 +4,7 @@
 // drains, so a burst of posts costs one event, and the buffers only grow to their high-water
 // mark. The event itself lives in a few slots kept for it, so posting allocates nothing (a touch
 // frame is posted on its way to the engine), and work posted by the queue's own watches and
-// timers takes no event at all: the dispatcher's next pass runs it. Timers are Qt timers on this object (precise or coarse by the leeway asked for), and fd
+// timers takes no event at all: it runs when the watch or timer returns. Timers are Qt timers on this object (precise or coarse by the leeway asked for), and fd
 // watches are socket notifiers. Everything but post() belongs to the thread that owns the object.
 #pragma once
 
@@ -61,14 +61,14 @@ private:
     Entry* find(TimerId id);
     Entry* find_qt(int qt_timer);
     void release(Entry& entry);
-    // Runs a watch's or timer's task, noting that work it posts may wait for the next pass.
+    // Runs a watch's or timer's task, then the work it posted.
     void run_own(const Task& task);
     void drain_held();
 
     std::mutex post_mutex_;
     std::vector<Task> posted_;   // guarded by post_mutex_
     bool drain_queued_ = false;  // guarded by post_mutex_
-    bool held_ = false;          // a drain owed at the dispatcher's next pass; guarded by post_mutex_
+    bool held_ = false;          // a drain owed without an event; guarded by post_mutex_
     const std::thread::id owner_ = std::this_thread::get_id();
     bool can_hold_ = false;      // the dispatcher's signals are connected
     int dispatching_ = 0;        // own watches and timers running (owner's thread only)

@@ -161,6 +161,36 @@ TEST(QtMainQueueTest, WorkPostedWhileADrainRunsOrFromANestedLoopRunsOnceInOrder)
     EXPECT_EQ(n.log.ran, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
+// A frame a device's watch posts has run by the time the loop's pass that read it returns, on
+// Qt's GLib dispatcher and on its own alike: a loop that waits for it never sleeps on it.
+TEST(QtMainQueueTest, WorkAWatchPostsHasRunWhenThePassThatReadItReturns) {
+    for (const bool glib : {true, false}) {
+        if (glib)
+            qunsetenv("QT_NO_GLIB");
+        else
+            qputenv("QT_NO_GLIB", "1");
+        QCoreApplication app(g_argc, g_argv);
+        QtMainQueue queue;
+        Log log;
+        PipeDevice device;
+        ASSERT_GE(device.fds[0], 0);
+        device.queue = &queue;
+        device.log = &log;
+        queue.watch_fd(device.fds[0], Task{PipeDevice::on_readable, &device, 0});
+        for (int frame = 1; frame <= 3; ++frame) {
+            const char byte = 1;
+            ASSERT_EQ(::write(device.fds[1], &byte, 1), 1);
+            QElapsedTimer clock;
+            clock.start();
+            // One pass at a time: the check comes right after the pass that read the frame.
+            while (device.next < static_cast<std::uint64_t>(frame) && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            EXPECT_EQ(log.ran.size(), device.next) << (glib ? "GLib" : "Qt's own") << " dispatcher, frame " << frame;
+        }
+    }
+    qunsetenv("QT_NO_GLIB");
+}
+
 // A device's watch that runs a nested event loop (as a modal dialog would) until work posted by
 // a timer has run: that work must run inside the nested loop, not wait for the watch to return.
 struct NestedInWatch {
