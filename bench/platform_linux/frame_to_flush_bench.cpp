@@ -13,9 +13,15 @@
 //
 // runs the backend alone and the whole engine one after the other, then BM_EngineAgainstBackend
 // runs them frame by frame in turn (each on its own Xvfb) and reports the medians, means and
-// ratios of both in one run. On a loaded machine the wall-clock figures swing with where the
+// ratios of both in one run, with each path's processor time and system calls per frame (the
+// kernel counts the calls; that needs perf events for tracepoints, i.e. root or
+// perf_event_paranoid -1, else the bench says so). On a loaded machine the wall-clock figures swing with where the
 // scheduler puts the X servers; `taskset -c 1` before the command keeps the benchmark and its
 // servers on one processor, so a turn is not slowed by a server working on the other one.
+// Unpinned, each path's figure also depends on where the scheduler keeps its own server (waking
+// a server asleep on another processor costs more than one queued behind us), which can make
+// the ratio swing from run to run; PADLARK_BENCH_SERVER_CPU=N puts both servers on processor N
+// and leaves the benchmark free, so both paths wake their server alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,8 +35,10 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include "bench/platform_linux/syscall_counter.h"
 #include "engine/engine_state.h"
 #include "engine/padlark_engine.h"
 #include "platform/linux/evdev_remotes.h"
@@ -266,7 +274,7 @@ double thread_cpu_us() {
 
 struct PathTimes {
     std::vector<double> wall, cpu;
-    long allocations = 0, round_trips = 0;
+    long allocations = 0, round_trips = 0, system_calls = 0;
 
     template <typename Turn>
     double time(Turn turn) {
@@ -274,9 +282,11 @@ struct PathTimes {
         g_round_trips.store(0);
         g_counting.store(true);
         const double cpu0 = thread_cpu_us();
+        const long calls0 = padlark::bench::syscalls().read();
         const auto start = std::chrono::steady_clock::now();
         turn();
         const auto end = std::chrono::steady_clock::now();
+        system_calls += padlark::bench::syscalls().between(calls0, padlark::bench::syscalls().read());
         const double cpu1 = thread_cpu_us();
         g_counting.store(false);
         allocations += g_allocations.load();
@@ -299,9 +309,28 @@ double mean(const std::vector<double>& v) {
     return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
 
+// Puts both servers on the processor PADLARK_BENCH_SERVER_CPU names, if it does; false when
+// that fails.
+bool place_servers() {
+    const char* named = std::getenv("PADLARK_BENCH_SERVER_CPU");
+    if (!named || !*named) return true;
+    char* end = nullptr;
+    const long cpu = std::strtol(named, &end, 10);
+    if (*end || cpu < 0 || cpu >= CPU_SETSIZE) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(static_cast<int>(cpu), &set);
+    return sched_setaffinity(server().pid(), sizeof set, &set) == 0 &&
+           sched_setaffinity(second_server().pid(), sizeof set, &set) == 0;
+}
+
 void BM_EngineAgainstBackend(benchmark::State& state) {
     if (!server().ok() || !second_server().ok()) {
         state.SkipWithError(server().ok() ? second_server().why().c_str() : server().why().c_str());
+        return;
+    }
+    if (!place_servers()) {
+        state.SkipWithError("PADLARK_BENCH_SERVER_CPU: no such processor, or the servers could not be moved");
         return;
     }
     BackendRig backend(second_server().display());
@@ -336,7 +365,15 @@ void BM_EngineAgainstBackend(benchmark::State& state) {
     state.counters["backend_mean_us"] = mean(b.wall);
     state.counters["engine_mean_us"] = mean(e.wall);
     state.counters["ratio_mean"] = mean(e.wall) / mean(b.wall);
+    state.counters["backend_cpu_median_us"] = median(b.cpu);
+    state.counters["engine_cpu_median_us"] = median(e.cpu);
     state.counters["cpu_ratio_median"] = median(e.cpu) / median(b.cpu);
+    if (padlark::bench::syscalls().ok()) {
+        state.counters["backend_syscalls_per_frame"] = static_cast<double>(b.system_calls) / frames;
+        state.counters["engine_syscalls_per_frame"] = static_cast<double>(e.system_calls) / frames;
+    } else {
+        state.SetLabel("system calls not counted: " + padlark::bench::syscalls().why());
+    }
     state.counters["engine_round_trips_per_frame"] = static_cast<double>(e.round_trips) / frames;
     state.counters["engine_allocs_per_frame"] = static_cast<double>(e.allocations) / frames;
     state.counters["backend_round_trips_per_frame"] = static_cast<double>(b.round_trips) / frames;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <X11/Xlibint.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
@@ -29,20 +30,42 @@ X11Desktop::X11Desktop(X11Connection& connection, MainQueue* queue)
     if (x_.ok() && x_.has_randr())
         XRRSelectInput(x_.display(), x_.root(),
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    // Watched before any device is, so that in a turn where both are readable the server's news
+    // is taken before the frame that may need it.
+    if (x_.ok() && queue_) connection_watch_ = queue_->watch_fd(x_.fd(), Task{on_connection_readable, this, 0});
 }
 
 X11Desktop::~X11Desktop() {
     if (monitor_timer_) queue_->cancel(monitor_timer_);
+    if (connection_watch_) queue_->cancel(connection_watch_);
     if (!x_.ok()) return;
     keyboard_.release_all();
     if (cursor_hidden_) show_cursor();
 }
 
+void X11Desktop::send_now() {
+    Display* dpy = x_.display();
+    // Xlib's flush reads the socket after writing, to see what has come meanwhile. With the
+    // socket watched that is a system call per frame that learns nothing the watch will not.
+    if (!connection_watch_) {
+        XFlush(dpy);
+        return;
+    }
+    LockDisplay(dpy);
+    _XSend(dpy, nullptr, 0);
+    UnlockDisplay(dpy);
+}
+
+void X11Desktop::on_connection_readable(void* self, std::uint64_t) {
+    // Reads until the socket is empty, so a level-triggered watch does not fire again for it.
+    static_cast<X11Desktop*>(self)->drain_events(true);
+}
+
 void X11Desktop::drain_events(bool read_socket) {
     Display* dpy = x_.display();
     // Only what has already arrived: this never waits for the server. Reading the socket is a
-    // system call even when it is empty, so only the pointer read and the timer make it; the
-    // monitor look-ups of the same frame take what Xlib already holds.
+    // system call even when it is empty, so frames leave it to the watch when there is one (or
+    // to the pointer read without one); the monitor look-ups of a frame take what Xlib holds.
     while (XEventsQueued(dpy, read_socket ? QueuedAfterReading : QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
@@ -117,8 +140,10 @@ void X11Desktop::load_monitors() {
 Point X11Desktop::pointer() {
     if (!x_.ok()) return Point{};
     // Whoever follows the pointer soon asks which monitor it is on: the list is kept fresh from
-    // here too, so that the first frame of a gesture does not wait for it.
-    refresh_monitors(true);
+    // here too, so that the first frame of a gesture does not wait for it. With the socket
+    // watched, what arrived before this turn has been taken already; what arrives during it
+    // counts for the next frame, as it would after a read here.
+    refresh_monitors(!connection_watch_);
     return pointer_.position();
 }
 
@@ -144,7 +169,7 @@ void X11Desktop::warp(Point to) {
     const int x = to_pixel(to.x), y = to_pixel(to.y);
     pointer_.warping_to(x, y, on_monitor(x, y));
     XWarpPointer(dpy, None, x_.root(), 0, 0, 0, 0, x, y);
-    XFlush(dpy);
+    send_now();
 }
 
 bool X11Desktop::display_containing(Point p, Rect* out) {
@@ -202,7 +227,7 @@ void X11Desktop::post_mouse_move(Point to, bool, int, int) {
     moving_to(to);
     XTestFakeMotionEvent(dpy, -1, to_pixel(to.x), to_pixel(to.y), CurrentTime);
     pointer_.moved();
-    XFlush(dpy);
+    send_now();
 }
 
 void X11Desktop::post_scroll(int pixels) {
@@ -219,7 +244,7 @@ void X11Desktop::post_scroll(int pixels) {
         XTestFakeButtonEvent(dpy, button, True, CurrentTime);
         XTestFakeButtonEvent(dpy, button, False, CurrentTime);
     }
-    if (steps) XFlush(dpy);
+    if (steps) send_now();
 }
 
 void X11Desktop::post_media(int type, bool down) {

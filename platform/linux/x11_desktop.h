@@ -2,6 +2,10 @@
 // The pointer position is followed from our own motions and the server's events (see
 // x11_pointer_tracker.h) rather than asked for on every frame.
 // Every posted event is flushed to the server at once, so events arrive in the order posted.
+//
+// With a main queue, the connection's socket is watched there and what the server sends is taken
+// when it arrives, so a frame reads only what Xlib already holds: no system call of its own to
+// learn that nothing came. Without a queue each frame reads the socket.
 #pragma once
 
 #include <chrono>
@@ -54,6 +58,9 @@ public:
 
 private:
     void drain_events(bool read_socket);
+    // Hands what Xlib has buffered to the server.
+    void send_now();
+    static void on_connection_readable(void* self, std::uint64_t);
     void load_monitors();
     void refresh_monitors(bool read_socket);
     static void on_monitor_timer(void* self, std::uint64_t);
@@ -76,6 +83,7 @@ private:
     std::chrono::steady_clock::time_point monitors_checked_;
     std::chrono::steady_clock::time_point monitors_used_;
     TimerId monitor_timer_ = 0;
+    TimerId connection_watch_ = 0;
     int scroll_rem_ = 0;
     bool cursor_hidden_ = false;
     unsigned media_down_[32] = {};  // the keycode each media type went down on (0: the binder)

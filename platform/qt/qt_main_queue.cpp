@@ -1,10 +1,16 @@
 #include "platform/qt/qt_main_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <ctime>
+#include <new>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
@@ -25,12 +31,65 @@ int whole_ms(double ms) {
 Qt::TimerType timer_type(double interval_ms, double leeway_ms) {
     return leeway_ms >= interval_ms * 0.05 && interval_ms >= 20 ? Qt::CoarseTimer : Qt::PreciseTimer;
 }
+
+// The event that drains the posted tasks. Qt deletes a posted event once it has been delivered,
+// so it is made in one of a few slots kept for it rather than on the heap. One drain is queued at
+// a time, but the one being delivered is still alive while its tasks post the next (and more
+// while a task runs a nested event loop), so there are several slots; should they all be taken,
+// the event comes from the heap.
+class DrainEvent final : public QEvent {
+public:
+    DrainEvent() : QEvent(type()) {}
+
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+
+    static void* operator new(std::size_t size) {
+        for (Slot& slot : slots) {
+            bool expected = false;
+            if (size <= sizeof slot.bytes && slot.taken.compare_exchange_strong(expected, true)) return slot.bytes;
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void* p) {
+        for (Slot& slot : slots) {
+            if (p == slot.bytes) {
+                slot.taken.store(false);
+                return;
+            }
+        }
+        ::operator delete(p);
+    }
+
+private:
+    struct Slot {
+        alignas(std::max_align_t) unsigned char bytes[sizeof(QEvent)];
+        std::atomic<bool> taken{false};
+    };
+    static constexpr int kSlots = 4;
+    static Slot slots[kSlots];
+};
+
+DrainEvent::Slot DrainEvent::slots[DrainEvent::kSlots];
+static_assert(sizeof(DrainEvent) == sizeof(QEvent), "a drain event fits a slot");
+
 }  // namespace
 
 QtMainQueue::QtMainQueue(QObject* parent) : QObject(parent) {
     posted_.reserve(kInitialCapacity);
-    running_.reserve(kInitialCapacity);
+    running_.resize(1);
+    running_[0].reserve(kInitialCapacity);
     entries_.reserve(kInitialCapacity);
+    // Work held while a watch's task runs a nested event loop is posted from that loop, not by
+    // the watch itself: the dispatcher's next pass (whose start both signals mark, one when it
+    // may sleep, the other when it will not) runs it rather than the watch's return.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &QtMainQueue::drain_held);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &QtMainQueue::drain_held);
+        can_hold_ = true;
+    }
 }
 
 QtMainQueue::~QtMainQueue() {
@@ -44,28 +103,63 @@ double QtMainQueue::now_ms() {
 }
 
 void QtMainQueue::post(Task task) {
+    // Work posted by one of our own watches or timers (a device's frame) needs no event: the
+    // thread is awake, and the work runs as soon as that watch or timer returns. An event would
+    // cost a wake-up of a thread that is not asleep (a system call to wake it, one more pass of
+    // the loop and one to read the wake-up).
+    const bool hold = can_hold_ && dispatching_ > 0 && std::this_thread::get_id() == owner_;
     bool queue_drain = false;
     {
         std::lock_guard<std::mutex> lock(post_mutex_);
         posted_.push_back(task);
-        if (!drain_queued_) {
-            drain_queued_ = true;
-            queue_drain = true;
+        if (!drain_queued_ && !held_) {
+            if (hold) {
+                held_ = true;
+            } else {
+                drain_queued_ = true;
+                queue_drain = true;
+            }
         }
     }
-    if (queue_drain) QMetaObject::invokeMethod(this, &QtMainQueue::drain_posted, Qt::QueuedConnection);
+    if (queue_drain) QCoreApplication::postEvent(this, new DrainEvent);
+}
+
+void QtMainQueue::drain_held() {
+    // Only this thread sets held_, so it may read it without the lock.
+    if (held_) drain_posted();
+}
+
+void QtMainQueue::run_own(const Task& task) {
+    ++dispatching_;
+    task();
+    --dispatching_;
+    drain_held();
+}
+
+bool QtMainQueue::event(QEvent* event) {
+    if (event->type() != DrainEvent::type()) return QObject::event(event);
+    drain_posted();
+    return true;
 }
 
 void QtMainQueue::drain_posted() {
+    const std::size_t depth = draining_++;
+    if (running_.size() <= depth) running_.emplace_back().reserve(kInitialCapacity);
     {
         std::lock_guard<std::mutex> lock(post_mutex_);
-        running_.swap(posted_);
+        running_[depth].swap(posted_);
         drain_queued_ = false;
+        held_ = false;
     }
     // Work posted by these tasks goes into the other buffer and runs in the next drain, after
-    // events that are already waiting.
-    for (std::size_t i = 0; i < running_.size(); ++i) running_[i]();
-    running_.clear();
+    // events that are already waiting. A nested drain may grow running_, so the batch is looked
+    // up by its depth each time rather than held by reference.
+    for (std::size_t i = 0; i < running_[depth].size(); ++i) {
+        const Task task = running_[depth][i];
+        task();
+    }
+    running_[depth].clear();
+    --draining_;
 }
 
 TimerId QtMainQueue::add(Kind kind, Task task) {
@@ -134,8 +228,8 @@ TimerId QtMainQueue::watch_fd(int fd, Task on_readable) {
     find(id)->notifier = notifier;
     connect(notifier, &QSocketNotifier::activated, this, [this, id] {
         if (Entry* e = find(id)) {
-            Task task = e->task;
-            task();
+            const Task task = e->task;
+            run_own(task);
         }
     });
     return id;
@@ -160,7 +254,7 @@ void QtMainQueue::timerEvent(QTimerEvent* event) {
         e->first_run = false;
         e->qt_timer = startTimer(std::chrono::milliseconds(e->interval_ms), e->type);
     }
-    task();  // may add or cancel entries: `e` is not used past this point
+    run_own(task);  // may add or cancel entries: `e` is not used past this point
 }
 
 }  // namespace padlark::platform::qt

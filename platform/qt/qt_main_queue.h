@@ -1,12 +1,16 @@
 // The main queue and clock on Qt's event loop, for the application.
 //
-// post() may be called from any thread: tasks go into one buffer that a single queued call
+// post() may be called from any thread: tasks go into one buffer that a single posted event
 // drains, so a burst of posts costs one event, and the buffers only grow to their high-water
-// mark. Timers are Qt timers on this object (precise or coarse by the leeway asked for), and fd
+// mark. The event itself lives in a few slots kept for it, so posting allocates nothing (a touch
+// frame is posted on its way to the engine), and work posted by the queue's own watches and
+// timers takes no event at all: it runs when the watch or timer returns. Timers are Qt timers on this object (precise or coarse by the leeway asked for), and fd
 // watches are socket notifiers. Everything but post() belongs to the thread that owns the object.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QObject>
@@ -37,6 +41,7 @@ public:
     void drain_posted();
 
 protected:
+    bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -56,11 +61,21 @@ private:
     Entry* find(TimerId id);
     Entry* find_qt(int qt_timer);
     void release(Entry& entry);
+    // Runs a watch's or timer's task, then the work it posted.
+    void run_own(const Task& task);
+    void drain_held();
 
     std::mutex post_mutex_;
     std::vector<Task> posted_;   // guarded by post_mutex_
     bool drain_queued_ = false;  // guarded by post_mutex_
-    std::vector<Task> running_;  // the batch being run, swapped with posted_
+    bool held_ = false;          // a drain owed without an event; guarded by post_mutex_
+    const std::thread::id owner_ = std::this_thread::get_id();
+    bool can_hold_ = false;      // the dispatcher's signals are connected
+    int dispatching_ = 0;        // own watches and timers running (owner's thread only)
+    // The batches being run, swapped with posted_: one per drain in progress, as a task may run
+    // a nested event loop (a modal dialog) that drains again before the outer batch is done.
+    std::vector<std::vector<Task>> running_;
+    std::size_t draining_ = 0;  // drains in progress
 
     std::vector<Entry> entries_;
     TimerId next_id_ = 1;

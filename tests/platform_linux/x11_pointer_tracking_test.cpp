@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include <poll.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -138,6 +140,40 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherClientCase{"another client's warp, then the remote rests", Mover::Warp, 100, 650, 100, 650,
                                       true}),
     [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
+
+// Nothing of ours reads the connection between two frames: with a main queue the loop takes the
+// server's news when the socket turns readable, without one the frame reads the socket itself.
+TEST_F(X11Test, MotionByAnotherClientReachesTheNextFrameThroughTheLoopOrTheFramesOwnRead) {
+    Display* other = XOpenDisplay(display());
+    ASSERT_NE(other, nullptr);
+    platform::linux_os::X11Connection own(display());
+    ASSERT_TRUE(own.ok());
+    platform::linux_os::X11Desktop queueless(own, nullptr);
+    const struct {
+        const char* name;
+        platform::linux_os::X11Connection& x;
+        platform::linux_os::X11Desktop& desktop;
+        bool run_loop;
+    } cases[] = {
+        {"watched by the main queue", *x_, *desktop_, true},
+        {"without a main queue", own, queueless, false},
+    };
+    for (const auto& c : cases) {
+        c.desktop.post_mouse_move(Point{400, 300}, false, 0, 0);
+        ASSERT_EQ(c.desktop.pointer().x, 400) << c.name;
+        XSync(c.x.display(), False);  // ours reached the server before the other client's
+        XTestFakeMotionEvent(other, -1, 700, 500, CurrentTime);
+        XSync(other, False);
+        // The server's raw motion event sits in our socket, unread.
+        pollfd readable{c.x.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 2000), 1) << c.name << ": the server sent nothing";
+        if (c.run_loop) loop_.run_once(0);
+        const Point got = c.desktop.pointer();
+        EXPECT_EQ(got.x, 700) << c.name;
+        EXPECT_EQ(got.y, 500) << c.name;
+    }
+    XCloseDisplay(other);
+}
 
 TEST_F(X11Test, MotionOffTheScreenIsReadBackWhereTheServerPutIt) {
     const struct {

@@ -22,6 +22,8 @@ public:
     const std::string& why() const { return why_; }
     // ":N"
     const char* display() const { return display_.c_str(); }
+    // The server's process while it runs, else -1.
+    pid_t pid() const { return pid_; }
 
     // The Xvfb binary, or "" when none is installed.
     static std::string binary();
