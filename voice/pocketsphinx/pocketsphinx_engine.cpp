@@ -16,6 +16,8 @@
 
 #include "voice/pocketsphinx/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx/pocketsphinx_hints.h"
+#include "voice/pocketsphinx/speaker_training.h"
+#include "voice/pocketsphinx/speaker_transform.h"
 #include "voice/pocketsphinx/speech_frames.h"
 #include "voice_commands/voice_parser.h"
 
@@ -180,6 +182,14 @@ void PocketsphinxSpeechService::Engine::submit(std::shared_ptr<Utterance> uttera
     wake_.notify_all();
 }
 
+void PocketsphinxSpeechService::Engine::reload() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reload_ = true;
+    }
+    wake_.notify_all();
+}
+
 RecognitionStats PocketsphinxSpeechService::Engine::lastStats() {
     std::lock_guard<std::mutex> lock(mutex_);
     return stats_;
@@ -190,8 +200,21 @@ void PocketsphinxSpeechService::Engine::run() {
         std::shared_ptr<Utterance> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || warm_ || unload_ || !jobs_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || warm_ || unload_ || reload_ || !jobs_.empty(); });
             if (stopping_) return;
+            if (std::exchange(reload_, false)) {
+                // A model in memory is loaded again right away, with the new transform or without.
+                if (ps_) {
+                    ps_free(ps_);
+                    ps_ = nullptr;
+                    if (grammar_) ps_free(grammar_);
+                    grammar_ = nullptr;
+                    fsg_.clear();
+                    loaded_ = false;
+                    warm_ = true;
+                }
+                loadFailed_ = false;
+            }
             if (std::exchange(unload_, false) && jobs_.empty() && !warm_ && ps_) {
                 // Only this thread touches the decoders.
                 ps_free(ps_);
@@ -259,6 +282,13 @@ bool PocketsphinxSpeechService::Engine::load() {
     }
     for (const char* phone : garbagePhones())
         ps_add_word(grammar_, (std::string(kGarbagePrefix) + phone).c_str(), phone, FALSE);
+    std::string error;
+    const SpeakerTransformState adapted =
+        applySpeakerTransform({ps_, grammar_}, speakerTransformPath(model_.id), &error);
+    speakerAdapted_ = adapted == SpeakerTransformState::applied;
+    if (adapted == SpeakerTransformState::failed && error != speakerTransformError_)
+        std::fprintf(stderr, "Padlark speech: %s\n", error.c_str());
+    speakerTransformError_ = error;
     restoreNormalisation();
     return true;
 }
@@ -456,6 +486,7 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     stats.dictation = joined(dictation);
     stats.hint = joined(heard);
     stats.normalisation = std::move(startMean);
+    stats.speakerAdapted = speakerAdapted_;
     speechFrames_.mark(audio_.data(), audio_.size());
     const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading,
                                               speechFrames_.loud());

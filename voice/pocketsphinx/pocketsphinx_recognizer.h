@@ -34,6 +34,7 @@ struct RecognitionStats {
     std::string dictation;         // the dictation reading, as decoded
     std::string hint;              // the grammar's reading ("" when there was none)
     std::vector<double> normalisation;  // the cepstral mean the utterance started from
+    bool speakerAdapted = false;   // heard with the user's speaker transform
 };
 
 class PocketsphinxSpeechService final : public SpeechService {
@@ -59,6 +60,9 @@ public:
     // kept between launches, so the first utterance after a start is heard as well as later
     // ones. Takes effect for models loaded afterwards. "" (the default): not kept.
     void setNormalisationFile(std::string path);
+    // The user's speaker transform was trained or reset (see speaker_training.h): models in
+    // memory are loaded again, so the next utterance is heard with it (or without).
+    void speakerTrainingChanged();
     // Figures of the last finished utterance.
     RecognitionStats lastStats() const;
 
