@@ -92,6 +92,18 @@ TEST(SpeakerPrompts, WordsAreTheDictionarysSpelling) {
     EXPECT_EQ(promptWords("  'Quoted'  Words! "), (std::vector<std::string>{"quoted", "words"}));
     EXPECT_EQ(promptWords("Press f five."), (std::vector<std::string>{"press", "f", "five"}));
     EXPECT_TRUE(promptWords(" , . ! ").empty());
+
+    const struct {
+        const char* prompt;
+        const char* transcript;
+    } pauses[] = {
+        {"The birch canoe slid.", "the birch canoe slid"},
+        {"Undo, redo, select all.", "undo <sil> redo <sil> select all"},
+        {"Stop. Go on; then: wait!", "stop <sil> go on <sil> then <sil> wait"},
+        {"a , b", "a b"},  // a lone mark is no word to pause after
+        {"", ""},
+    };
+    for (const auto& p : pauses) EXPECT_EQ(trainingTranscript(p.prompt), p.transcript) << p.prompt;
 }
 
 // Training stops at a word the dictionary lacks, so every prompt must be pronounceable.
@@ -139,6 +151,10 @@ TEST_F(SpeakerTraining, FailuresLeaveTheEarlierTransform) {
     failingBw.bw = tools + "bw";
 
     const std::vector<TrainingRecording> two(recordings_.begin(), recordings_.begin() + 2);
+    auto noise = [](TrainingRecording& r) {
+        std::uint32_t x = 1;
+        for (auto& v : r.audio16k) v = static_cast<std::int16_t>((x = x * 1103515245u + 12345u) >> 16);
+    };
     auto with = [&](std::size_t i, auto change) {
         std::vector<TrainingRecording> r = two;
         change(r[i]);
@@ -158,6 +174,9 @@ TEST_F(SpeakerTraining, FailuresLeaveTheEarlierTransform) {
          false, "recording 2 (\"Glue the sheet to the dark blue background.\") is silent"},
         {"unknown word", with(0, [](TrainingRecording& r) { r.text = "the zqxwv canoe and the blorft"; }), installed,
          false, "dictionary lacks these words: blorft, zqxwv"},
+        {"texts swapped", with(0, [&](TrainingRecording& r) { r.text = two[1].text; }), installed, false,
+         "do not sound like their prompts; record them again: 1 (\"Glue the sheet"},
+        {"noise", with(1, noise), installed, false, "record them again: 2 (\"Glue the sheet"},
         {"tool missing", two, noBw, false, "missing is not installed"},
         {"tool fails", two, failingBw, false, "bw failed (exit status 1):\nERROR: \"corpus.c\", line 1: cannot read"},
         {"cancelled", two, installed, true, "cancelled"},

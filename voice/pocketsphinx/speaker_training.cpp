@@ -57,6 +57,10 @@ const std::vector<TrainingPrompt> kPrompts = {
     {"Press a, b, c, x, y, z, one, two, three, four, five, f five."},
 };
 
+// The statistics follow every path through a prompt within this factor of the best; narrower
+// beams lose a slowly read prompt altogether, much wider ones underflow.
+constexpr const char* kBeam = "1e-150";
+
 // Weights of each step in the progress bar.
 constexpr double kPrepareShare = 0.1, kFeatureShare = 0.2, kStatisticsShare = 0.5, kSolveShare = 0.15;
 
@@ -115,7 +119,40 @@ std::string unusable(const TrainingRecording& r, std::size_t index) {
     return {};
 }
 
+// Prompts that the tool could not follow from start to end (it leaves them out of the
+// statistics), as a message naming them; "" when it followed all.
+std::string unalignedRecordings(const std::string& log, const std::vector<TrainingRecording>& recordings) {
+    std::ifstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t end = line.rfind(" ignored");
+        const std::size_t begin = line.rfind(" prompt", end);
+        if (end == std::string::npos || begin == std::string::npos) continue;
+        const std::size_t index = std::strtoul(line.c_str() + begin + 7, nullptr, 10);
+        if (index < 1 || index > recordings.size()) continue;
+        out += (out.empty() ? "" : ", ") + std::to_string(index) + " (\"" + recordings[index - 1].text + "\")";
+    }
+    if (out.empty()) return out;
+    return "these recordings do not sound like their prompts; record them again: " + out;
+}
+
 }  // namespace
+
+std::string trainingTranscript(const std::string& text) {
+    // A pause where the punctuation suggests one: without it a reader's pause between listed
+    // commands cannot be followed.
+    std::string out;
+    bool pause = false;
+    std::istringstream in(text);
+    for (std::string token; in >> token;) {
+        const std::vector<std::string> words = promptWords(token);
+        if (words.empty()) continue;
+        if (pause) out += " <sil>";
+        for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+        pause = std::string(",;:.!?").find(token.back()) != std::string::npos;
+    }
+    return out;
+}
 
 const std::vector<TrainingPrompt>& trainingPrompts() { return kPrompts; }
 
@@ -234,9 +271,7 @@ TrainingResult trainSpeaker(const PocketsphinxModel& model, const std::vector<Tr
         for (std::size_t i = 0; i < recordings.size(); ++i) {
             const std::string id = "prompt" + std::to_string(i + 1);
             controls += id + "\n";
-            transcripts += "<s>";
-            for (const std::string& w : promptWords(recordings[i].text)) transcripts += " " + w;
-            transcripts += " </s> (" + id + ")\n";
+            transcripts += "<s> " + trainingTranscript(recordings[i].text) + " </s> (" + id + ")\n";
         }
         std::string error;
         if (!writeFileAtomically(dir + "words.dict", dict, &error) ||
@@ -264,11 +299,13 @@ TrainingResult trainSpeaker(const PocketsphinxModel& model, const std::vector<Tr
         "-feat", parameter(params, "-feat", "1s_c_d_dd"), "-svspec", parameter(params, "-svspec", ""),
         "-cmn", parameter(params, "-cmn", "live"), "-agc", parameter(params, "-agc", "none"),
         "-varnorm", parameter(params, "-varnorm", "no"), "-cmninit", parameter(params, "-cmninit", "40,3,-1"),
-        "-timing", "no"};
+        "-abeam", kBeam, "-bbeam", kBeam, "-timing", "no"};
     std::vector<std::string> args;
     for (std::size_t i = 0; i + 1 < bwArgs.size(); i += 2)
         if (!bwArgs[i + 1].empty()) args.insert(args.end(), {bwArgs[i], bwArgs[i + 1]});
     if (const ToolRun run = runTool(tools.bw, args, dir + "bw.log", cancelled); !run.ok) return failed(run.error);
+    if (const std::string unaligned = unalignedRecordings(dir + "bw.log", recordings); !unaligned.empty())
+        return failed(unaligned);
     if (!fs::is_regular_file(dir + "gauden_counts", ec))
         return failed("the recordings did not match their prompts well enough to learn from:\n" +
                       lastLines(dir + "bw.log", 6));

@@ -64,5 +64,8 @@ bool resetSpeakerTraining(const std::string& modelId, std::string* error);
 
 // The words of a prompt as the dictionary spells them: lower case, without punctuation.
 std::vector<std::string> promptWords(const std::string& text);
+// The prompt as the training tools follow it: its words, with a pause ("<sil>") after each
+// punctuation mark inside it.
+std::string trainingTranscript(const std::string& text);
 
 }  // namespace padlark::voice
