@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/fsg_model.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,8 +199,21 @@ TEST_F(SpeakerTraining, FailuresLeaveTheEarlierTransform) {
 // The best path's acoustic fit of audio to a known sentence (log scale, higher is better); NAN
 // when the search found no path through the whole sentence.
 double fitOf(ps_decoder_t* ps, const std::string& text, const std::vector<std::int16_t>& audio) {
-    const std::string grammar = "#JSGF V1.0;\ngrammar said;\npublic <said> = " + text + " ;\n";
-    if (ps_set_jsgf_string(ps, "said", grammar.c_str()) < 0 || ps_set_search(ps, "said") < 0) return NAN;
+    // A grammar of the one sentence, in the decoder's own finite-state form.
+    const std::vector<std::string> words = promptWords(text);
+    std::string grammar = "FSG_BEGIN said\nNUM_STATES " + std::to_string(words.size() + 1) +
+                          "\nSTART_STATE 0\nFINAL_STATE " + std::to_string(words.size()) + "\n";
+    for (std::size_t i = 0; i < words.size(); ++i)
+        grammar += "TRANSITION " + std::to_string(i) + " " + std::to_string(i + 1) + " 1.0 " + words[i] + "\n";
+    grammar += "FSG_END\n";
+    FILE* in = fmemopen(grammar.data(), grammar.size(), "r");
+    if (!in) return NAN;
+    fsg_model_t* fsg = fsg_model_read(in, ps_get_logmath(ps), 1.0f);
+    std::fclose(in);
+    if (!fsg) return NAN;
+    const bool set = ps_set_fsg(ps, "said", fsg) >= 0 && ps_set_search(ps, "said") >= 0;
+    fsg_model_free(fsg);
+    if (!set) return NAN;
     ps_start_utt(ps);
     ps_process_raw(ps, audio.data(), audio.size(), FALSE, TRUE);
     ps_end_utt(ps);
