@@ -1,7 +1,9 @@
 #include "voice/pocketsphinx/speaker_training.h"
 
 #include <pocketsphinx.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
