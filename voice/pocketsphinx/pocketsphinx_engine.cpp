@@ -35,6 +35,10 @@ constexpr std::size_t kReserveSamples = 16000 * 30;
 // voice_eval), never per phrase.
 constexpr double kGarbagePhoneLogProb = -4.5;
 constexpr double kTailLogProb = -7.5;
+// With the user's speaker transform the speech fits the command words much better, a command at
+// the end of a dictated sentence included, so spotting one there costs more. Chosen on every
+// third utterance of two voices after training on them (bench/voice_eval), never per phrase.
+constexpr double kAdaptedTailLogProb = -11;
 constexpr int kCepstra = 13;
 constexpr const char* kMaxActiveHmms = "3000";
 constexpr const char* kNormalisationHeader = "padlark-cepstral-mean 1";
@@ -348,7 +352,8 @@ bool PocketsphinxSpeechService::Engine::useGrammar(const RequestOptions& options
     }
     if (!phrases.builtIn && phrases.custom.empty()) return false;
     const std::string fsg =
-        commandFsg(phrases, [this](const std::string& w) { return pronounceable(w); }, kGarbagePhoneLogProb, kTailLogProb);
+        commandFsg(phrases, [this](const std::string& w) { return pronounceable(w); }, kGarbagePhoneLogProb,
+                   speakerAdapted_ ? kAdaptedTailLogProb : kTailLogProb);
     if (fsg.empty()) return false;
     if (fsg != fsg_) {
         if (!setFsg(grammar_, fsg)) {
