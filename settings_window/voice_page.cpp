@@ -11,6 +11,7 @@
 #include "settings_window/notice_row.h"
 #include "settings_window/remote_header.h"
 #include "settings_window/voice_setup_checks.h"
+#include "settings_window/voice_training_dialog.h"
 #include "ui/form_section.h"
 #include "ui/theme.h"
 #include "voice/controller/voice_controller.h"
@@ -39,8 +40,8 @@ const QString kMacFootnote = QStringLiteral(
 
 VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
                      padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
-                     HelperRegistration& helper, QWidget* parent)
-    : QWidget(parent), voice_(voice), state_(state), store_(store), helper_(helper) {
+                     HelperRegistration& helper, VoiceTrainingServices training, QWidget* parent)
+    : QWidget(parent), voice_(voice), state_(state), store_(store), helper_(helper), training_(training) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -117,7 +118,37 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
         {[this] { return voice_.settingsFor(selected()).punctuation; },
          [change](const bool& on) { change([on](VoiceRemoteSettings& s) { s.punctuation = on; }); }});
     main_->addRow(punctuation_);
+
+    // Training the recogniser to the user's voice, for the selected remote's language.
+    trainingRow_ = new QWidget;
+    auto* t = new QHBoxLayout(trainingRow_);
+    t->setContentsMargins(0, 0, 0, 0);
+    auto* trainingText = new QVBoxLayout;
+    trainingText->setSpacing(2);
+    trainingText->addWidget(new QLabel(QStringLiteral("Train your voice"), trainingRow_));
+    trainingState_ = secondaryLabel({}, true, trainingRow_);
+    trainingState_->setWordWrap(true);
+    trainingText->addWidget(trainingState_);
+    trainingError_ = new QLabel(trainingRow_);
+    trainingError_->setFont(calloutFont());
+    trainingError_->setWordWrap(true);
+    trainingError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette errorPalette = trainingError_->palette();
+    errorPalette.setColor(QPalette::WindowText, tintColor(Tint::Red));
+    trainingError_->setPalette(errorPalette);
+    trainingError_->hide();
+    trainingText->addWidget(trainingError_);
+    t->addLayout(trainingText, 1);
+    trainButton_ = new QPushButton(QStringLiteral("Train…"), trainingRow_);
+    resetTraining_ = new QPushButton(QStringLiteral("Reset training"), trainingRow_);
+    t->addWidget(trainButton_, 0, Qt::AlignTop);
+    t->addWidget(resetTraining_, 0, Qt::AlignTop);
+    connect(trainButton_, &QPushButton::clicked, this, &VoicePage::openTraining);
+    connect(resetTraining_, &QPushButton::clicked, this, &VoicePage::askResetTraining);
     f->addWidget(main_);
+    trainingSection_ = new FormSection({}, {}, form);
+    trainingSection_->addRow(trainingRow_);
+    f->addWidget(trainingSection_);
 
     // Section 2: spoken commands.
     commands_ = new padlark::voice_commands::CommandsSection(commands, form);
@@ -173,6 +204,63 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
 int VoicePage::selected() const { return store_.selected(); }
 
 QLabel* VoicePage::footnote() const { return main_->footerLabel(); }
+
+VoiceTrainingDialog* VoicePage::trainingDialog() const {
+    return qobject_cast<VoiceTrainingDialog*>(trainingDialog_.data());
+}
+
+std::string VoicePage::trainingModel() const {
+    if (!training_.trainer || !training_.microphone) return {};
+    return training_.trainer->modelFor(voice_.settingsFor(selected()).locale);
+}
+
+void VoicePage::openTraining() {
+    const std::string model = trainingModel();
+    if (model.empty()) return;
+    if (trainingDialog_) {
+        trainingDialog_->raise();
+        trainingDialog_->activateWindow();
+        return;
+    }
+    trainingError_->hide();
+    auto* dialog = new VoiceTrainingDialog(*training_.trainer, *training_.microphone, model,
+                                           voice_.settingsFor(selected()).usesRemoteMic(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, &VoicePage::sync);
+    trainingDialog_ = dialog;
+    dialog->open();
+}
+
+void VoicePage::askResetTraining() {
+    if (trainingModel().empty() || (resetQuestion_ && resetQuestion_->isVisible())) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Reset voice training?"),
+                                QStringLiteral("Reset voice training?"), QMessageBox::NoButton, this);
+    box->setInformativeText(QStringLiteral("Speech recognition forgets what it learned from your voice. You can "
+                                           "train again at any time."));
+    QPushButton* reset = box->addButton(QStringLiteral("Reset training"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, reset](QAbstractButton* clicked) {
+        if (clicked == reset) resetTraining();
+    });
+    resetQuestion_ = box;
+    box->open();
+}
+
+void VoicePage::resetTraining() {
+    const std::string model = trainingModel();
+    if (model.empty()) return;
+    std::string error;
+    if (training_.trainer->resetTraining(model, &error)) {
+        trainingError_->hide();
+        training_.trainer->trainingChanged(model);
+    } else {
+        trainingError_->setText(QStringLiteral("Couldn't reset the training: ") + QString::fromStdString(error));
+        trainingError_->show();
+    }
+    sync();
+}
 
 void VoicePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -292,6 +380,19 @@ void VoicePage::sync() {
     const QString last = voice_.lastResult();
     lastText_->setText(last);
     lastRow_->parentWidget()->setVisible(!last.isEmpty());
+
+    // Training adapts the embedded recogniser's model for the selected remote's language, so the
+    // row is there only when that recogniser has one.
+    const std::string model = trainingModel();
+    trainingSection_->setVisible(!model.empty());
+    if (!model.empty()) {
+        const bool trained = training_.trainer->hasTraining(model);
+        trainingState_->setText(trained ? QStringLiteral("Trained for your voice.")
+                                        : QStringLiteral("Not trained. Read a few sentences aloud so speech "
+                                                         "recognition learns how you speak."));
+        resetTraining_->setEnabled(trained);
+        trainButton_->setText(trained ? QStringLiteral("Train Again…") : QStringLiteral("Train…"));
+    }
 }
 
 VoicePageHost::VoicePageHost(VoicePageFactory build, QWidget* parent) : QWidget(parent), build_(std::move(build)) {

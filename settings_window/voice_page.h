@@ -1,17 +1,23 @@
-// The Voice page: the selected remote's voice typing settings, the spoken commands, the setup
-// prerequisites with buttons that fix them, and a live status. Everything is read from and
-// written through the voice controller; the platform's state is re-read every 2 seconds.
+// The Voice page: the selected remote's voice typing settings, training speech recognition to the
+// user's voice, the spoken commands, the setup prerequisites with buttons that fix them, and a
+// live status. Everything is read from and written through the voice controller; the platform's
+// state is re-read every 2 seconds.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include "settings_window/helper_registration.h"
+#include "settings_window/voice_training_trainer.h"
 
 namespace padlark::settings {
 class SettingsStore;
@@ -33,6 +39,7 @@ class CheckRow;
 class FormSection;
 class RemoteHeader;
 class SwitchRow;
+class VoiceTrainingDialog;
 
 struct VoiceLocale {
     const char* id;
@@ -46,9 +53,11 @@ class VoicePage final : public QWidget {
 public:
     static constexpr int kTickMs = 2000;
 
+    // training: what "Train your voice" runs on; without a trainer and a microphone the page
+    // offers no training.
     VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
               padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
-              HelperRegistration& helper, QWidget* parent = nullptr);
+              HelperRegistration& helper, VoiceTrainingServices training = {}, QWidget* parent = nullptr);
 
     // Registers the helper (the user approves at the polkit prompt), then redraws.
     void enableHelper();
@@ -73,6 +82,19 @@ public:
     QLabel* statusWord() const { return statusWord_; }
     QWidget* lastTypedRow() const { return lastRow_; }
     QLabel* lastTyped() const { return lastText_; }
+    QWidget* trainingRow() const { return trainingRow_; }
+    QLabel* trainingState() const { return trainingState_; }
+    QLabel* trainingError() const { return trainingError_; }
+    QPushButton* trainButton() const { return trainButton_; }
+    QPushButton* resetTrainingButton() const { return resetTraining_; }
+    // The open training dialog or reset question, if any.
+    VoiceTrainingDialog* trainingDialog() const;
+    QMessageBox* resetTrainingQuestion() const { return resetQuestion_; }
+
+    // Opens the training dialog for the selected remote's language.
+    void openTraining();
+    // Asks whether to forget the training; "Reset training" in the question removes it.
+    void askResetTraining();
 
     // Runs the timer even while the page is not shown (tests, snapshots).
     void startTimerForTests() { timer_.start(); }
@@ -84,6 +106,9 @@ protected:
 private:
     void sync();
     int selected() const;
+    // The model training applies to for the selected remote's language; "" when none.
+    std::string trainingModel() const;
+    void resetTraining();
 
     padlark::voice::VoiceController& voice_;
     padlark::app::AppState& state_;
@@ -110,6 +135,16 @@ private:
     QLabel* statusWord_ = nullptr;
     QWidget* lastRow_ = nullptr;
     QLabel* lastText_ = nullptr;
+
+    VoiceTrainingServices training_;
+    FormSection* trainingSection_ = nullptr;
+    QWidget* trainingRow_ = nullptr;
+    QLabel* trainingState_ = nullptr;
+    QLabel* trainingError_ = nullptr;
+    QPushButton* trainButton_ = nullptr;
+    QPushButton* resetTraining_ = nullptr;
+    QPointer<QDialog> trainingDialog_;
+    QPointer<QMessageBox> resetQuestion_;
 };
 
 }  // namespace padlark::ui

@@ -256,9 +256,10 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
                 ok = !hasAction(got);
                 break;
             }
-            std::fprintf(stderr, "%-12s %-4s %s | \"%s\" -> \"%s\" %s\n", label.c_str(), ok ? "ok" : "MISS",
-                         u.kind == Kind::command ? "cmd " : u.kind == Kind::textCommand ? "t+c " : "dict",
-                         u.name.c_str(), out.text.c_str(), voice_commands::describeVoiceSteps(got).c_str());
+            std::fprintf(stderr, "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f grammar \"%s\"\n", label.c_str(),
+                         ok ? "ok" : "MISS", u.kind == Kind::command ? "cmd " : u.kind == Kind::textCommand ? "t+c " : "dict",
+                         u.name.c_str(), out.text.c_str(), voice_commands::describeVoiceSteps(got).c_str(),
+                         stats.commandFit, stats.hint.c_str());
         }
         state.counters["commands_ok"] = commands ? static_cast<double>(commandsOk) / commands : 0;
         state.counters["textcmd_ok"] = textCommands ? static_cast<double>(textCommandsOk) / textCommands : 0;

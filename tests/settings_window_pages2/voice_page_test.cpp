@@ -16,8 +16,10 @@
 #include "settings_window/notice_row.h"
 #include "settings_window/voice_page.h"
 #include "settings_window/voice_setup_checks.h"
+#include "settings_window/voice_training_dialog.h"
 #include "tests/support/settings_fixture.h"
 #include "tests/support/voice_controller_fixture.h"
+#include "tests/support/voice_training_fakes.h"
 #include "ui/controls.h"
 #include "ui/form_section.h"
 #include "ui/theme.h"
@@ -104,12 +106,13 @@ public:
         ControllerTest::TearDown();
     }
 
-    VoicePage& page(int selected) {
+    VoicePage& page(int selected, padlark::ui::VoiceTrainingServices training = {}) {
         pages.store.setSelected(selected);
         make();
-        page_ = std::make_unique<VoicePage>(*controller, pages.state, pages.store, *commands, registration);
+        page_ = std::make_unique<VoicePage>(*controller, pages.state, pages.store, *commands, registration, training);
         return *page_;
     }
+    VoicePage& pageWithTraining(int selected) { return page(selected, {&trainer, &trainingMic}); }
 
     bool shown(const QWidget* w) const { return w->isVisibleTo(page_.get()); }
     bool buttonShown(const CheckRow* row) const { return shown(row->button()); }
@@ -119,6 +122,8 @@ public:
 
     padlark::test::PageFixture pages;
     FakeRegistration registration;
+    FakeTrainer trainer;
+    FakeMicrophone trainingMic;
     std::unique_ptr<VoicePage> page_;
 };
 
@@ -387,6 +392,125 @@ TEST_F(VoicePageTest, TimerRunsEveryTwoSecondsWhileShown) {
     EXPECT_TRUE(p.timer().isActive());
     p.hide();
     EXPECT_FALSE(p.timer().isActive());
+}
+
+TEST_F(VoicePageTest, TrainingIsOfferedOnlyWhereTheRecogniserCanBeTrained) {
+    struct Case {
+        const char* name;
+        bool services;       // the application handed in a trainer and a microphone
+        const char* locale;  // the selected remote's language
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no trainer", false, "en-US", false},
+        {"a language with a model", true, "en-US", true},
+        {"another language on the same model", true, "en-GB", true},
+        {"a language the recogniser cannot train", true, "en-IN", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_.reset();
+        controller.reset();
+        VoiceRemoteSettings settings;
+        settings.locale = c.locale;
+        storeSettings(kFirstGen, settings);
+        VoicePage& p = c.services ? pageWithTraining(kFirstGen) : page(kFirstGen);
+        EXPECT_EQ(shown(p.trainingRow()), c.shown);
+    }
+
+    // On the last page (a language it cannot train), picking another language in the page shows
+    // or hides the row at once.
+    ASSERT_TRUE(page_);
+    VoicePage& p = *page_;
+    emit p.languageChoice()->activated(p.languageChoice()->findData(QStringLiteral("en-US")));
+    EXPECT_TRUE(shown(p.trainingRow()));
+    emit p.languageChoice()->activated(p.languageChoice()->findData(QStringLiteral("en-AU")));
+    EXPECT_FALSE(shown(p.trainingRow()));
+}
+
+TEST_F(VoicePageTest, TrainingRowSaysWhetherTheVoiceIsTrainedAndResetFollows) {
+    VoicePage& p = pageWithTraining(kFirstGen);
+    EXPECT_TRUE(p.trainingState()->text().startsWith(QStringLiteral("Not trained.")));
+    EXPECT_FALSE(p.resetTrainingButton()->isEnabled());
+    EXPECT_EQ(p.trainButton()->text(), QStringLiteral("Train…"));
+    EXPECT_EQ(p.resetTrainingButton()->text(), QStringLiteral("Reset training"));
+
+    trainer.trained.insert("en-us");  // trained elsewhere (another window, an earlier run)
+    p.tick();
+    EXPECT_EQ(p.trainingState()->text(), QStringLiteral("Trained for your voice."));
+    EXPECT_TRUE(p.resetTrainingButton()->isEnabled());
+    EXPECT_EQ(p.trainButton()->text(), QStringLiteral("Train Again…"));
+}
+
+QPushButton* buttonNamed(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == text) return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+TEST_F(VoicePageTest, ResetTrainingAsksFirstAndShowsWhyItFailed) {
+    trainer.trained.insert("en-us");
+    VoicePage& p = pageWithTraining(kFirstGen);
+
+    // Cancelled: nothing happens.
+    p.resetTrainingButton()->click();
+    QMessageBox* question = p.resetTrainingQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->text(), QStringLiteral("Reset voice training?"));
+    question->button(QMessageBox::Cancel)->click();
+    EXPECT_EQ(trainer.resets, 0);
+    EXPECT_TRUE(trainer.hasTraining("en-us"));
+
+    // Refused by the system: the reason is shown and the training stays.
+    trainer.resetError = "Permission denied";
+    p.resetTrainingButton()->click();
+    question = p.resetTrainingQuestion();
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(buttonNamed(question, QStringLiteral("Reset training")), nullptr);
+    buttonNamed(question, QStringLiteral("Reset training"))->click();
+    EXPECT_EQ(trainer.resets, 1);
+    EXPECT_TRUE(shown(p.trainingError()));
+    EXPECT_EQ(p.trainingError()->text(), QStringLiteral("Couldn't reset the training: Permission denied"));
+    EXPECT_TRUE(p.resetTrainingButton()->isEnabled());
+    EXPECT_TRUE(trainer.changedFor.empty());
+
+    // Done: the recogniser hears of it and the row says so.
+    trainer.resetError.clear();
+    p.resetTrainingButton()->click();
+    buttonNamed(p.resetTrainingQuestion(), QStringLiteral("Reset training"))->click();
+    EXPECT_FALSE(trainer.hasTraining("en-us"));
+    EXPECT_EQ(trainer.changedFor, std::vector<std::string>{"en-us"});
+    EXPECT_FALSE(shown(p.trainingError()));
+    EXPECT_TRUE(p.trainingState()->text().startsWith(QStringLiteral("Not trained.")));
+    EXPECT_FALSE(p.resetTrainingButton()->isEnabled());
+}
+
+TEST_F(VoicePageTest, TrainingFromThePageReachesTheRecogniserAndTheRow) {
+    storeSettings(kRound, withSource("remote"));
+    VoicePage& p = pageWithTraining(kRound);
+    p.trainButton()->click();
+    padlark::ui::VoiceTrainingDialog* dialog = p.trainingDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    // This remote hears through its own microphone; the dialog says training does not.
+    EXPECT_TRUE(dialog->microphoneNote()->isVisibleTo(dialog));
+
+    padlark::ui::VoiceTrainingSession& session = dialog->session();
+    const std::vector<float> speech = speechLike(16000, 1.0);
+    while (session.takes() < session.count()) {
+        dialog->recordButton()->click();
+        ASSERT_NE(trainingMic.sink, nullptr);
+        trainingMic.sink->onMicrophoneAudio(voice::PcmView{speech.data(), static_cast<int>(speech.size()), 16000},
+                                            0.05f);
+        dialog->recordButton()->click();
+    }
+    dialog->adaptButton()->click();
+    ASSERT_TRUE(waitFor([&] { return session.stage() == padlark::ui::VoiceTrainingSession::Stage::trained; }));
+    EXPECT_EQ(trainer.changedFor, std::vector<std::string>{"en-us"});
+    dialog->closeButton()->click();
+    EXPECT_EQ(p.trainingState()->text(), QStringLiteral("Trained for your voice."));
+    EXPECT_TRUE(p.resetTrainingButton()->isEnabled());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class ModelLifetimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(testing::speak("select all", "en-us", &said_, &error)) << error;
+        ASSERT_TRUE(testing::speak("select all", "en-us+klatt", &said_, &error)) << error;
     }
 
     bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {

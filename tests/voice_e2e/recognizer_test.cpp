@@ -129,6 +129,59 @@ TEST(PocketsphinxHints, ChoosingBetweenDictationAndTheGrammar) {
     }
 }
 
+// A command is taken only when its words explain the sounds they span nearly as well as the
+// dictation reading explains the same frames.
+TEST(PocketsphinxHints, ACommandMustFitTheSoundsNearlyAsWellAsDictation) {
+    using W = std::vector<TimedWord>;
+    // Frames 0-99; dictation heard a sentence of three words.
+    const W sentence{{"he", 0, 30}, {"was", 31, 60}, {"not", 61, 99}};
+    const W commandOverAll{{"hit", 0, 30}, {"command", 31, 60}, {"equals", 61, 99}};
+    const W garbageThenCommand{{"ph_HH", 0, 30}, {"ph_IY", 31, 59}, {"press", 60, 79}, {"enter", 80, 99}};
+    // Per-frame acoustic scores: `before` for frames 0-59, `after` for 60-99.
+    auto scores = [](float before, float after) {
+        std::vector<float> s(100, before);
+        std::fill(s.begin() + 60, s.end(), after);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        W grammar;
+        std::vector<float> dictationScores;
+        std::vector<float> grammarScores;
+        std::string text;
+        bool command;
+    };
+    const auto allowance = static_cast<float>(kMinCommandFit);  // negative
+    const Case cases[] = {
+        {"a command forced onto a sentence fits far worse", commandOverAll, scores(-3, -3),
+         scores(-3 + 2 * allowance, -3 + 2 * allowance), "he was not", false},
+        {"a command that fits better than dictation's guess", commandOverAll, scores(-4, -4), scores(-2.5f, -2.5f),
+         "hit command equals", true},
+        {"a command a little worse than dictation's guess", commandOverAll, scores(-3, -3),
+         scores(-3 + allowance / 2, -3 + allowance / 2), "hit command equals", true},
+        {"just beyond the allowance", commandOverAll, scores(-3, -3), scores(-3 + allowance - 0.5f, -3 + allowance - 0.5f),
+         "he was not", false},
+        // Only the command's frames count: the garbage before it may fit however it fits.
+        {"text then a command that fits", garbageThenCommand, scores(-3, -4), scores(-20, -3), "he was press enter",
+         true},
+        {"text then a command that does not fit", garbageThenCommand, scores(-4, -3), scores(-1, -3 + 2 * allowance),
+         "he was not", false},
+        {"no scores: no comparison", commandOverAll, {}, {}, "hit command equals", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool command = !c.command;
+        const AcousticFit fit{c.dictationScores, c.grammarScores};
+        EXPECT_EQ(chooseTranscript(sentence, c.grammar, false, &command, {}, fit), c.text);
+        EXPECT_EQ(command, c.command);
+    }
+    // The mean difference over the command's own frames.
+    const std::vector<float> dictation = scores(-3, -4);
+    const std::vector<float> grammar = scores(-20, -3);
+    EXPECT_DOUBLE_EQ(commandFit(garbageThenCommand, {dictation, grammar}), 1.0);
+    EXPECT_DOUBLE_EQ(commandFit(W{{"ph_AH", 0, 99}}, {dictation, grammar}), 0.0);  // no command
+}
+
 // Frames are marked by energy against the utterance's own quiet and loud ends.
 TEST(SpeechFrames, MarksTheLoudFramesOfAnUtterance) {
     auto tone = [](std::vector<std::int16_t>& pcm, std::size_t from, std::size_t to, double amplitude) {
@@ -313,7 +366,7 @@ TEST_F(RecognizerTest, ACommandAfterLongDictationIsStillACommand) {
 TEST_F(RecognizerTest, ACommandSaidAtAnotherSampleRate) {
     std::vector<float> said;
     std::string error;
-    ASSERT_TRUE(testing::speak("select all", "en-us", &said, &error)) << error;
+    ASSERT_TRUE(testing::speak("select all", "en-us+klatt", &said, &error)) << error;
     // The same speech at 48 kHz: the request converts it.
     std::vector<float> at48 = testing::resample(said, 16000, 48000);
     auto recognizer = speech.create("en-US");

@@ -119,7 +119,7 @@ TEST_F(VoiceEndToEnd, SpeechThroughAPulseAudioServer) {
     ASSERT_EQ(controller->micAuth(), voice::MicAuth::authorized);
 
     std::vector<float> said;
-    ASSERT_TRUE(speak("press enter", "en-us", &said, &error)) << error;
+    ASSERT_TRUE(speak("press enter", "en-us+klatt", &said, &error)) << error;
     controller->button(614, true);
     ASSERT_EQ(controller->phase(), Phase::listening) << indicator.last();
     ASSERT_TRUE(controller->micRunning());

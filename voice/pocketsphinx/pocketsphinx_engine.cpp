@@ -4,6 +4,7 @@
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
+#include <sphinxbase/logmath.h>
 
 #include <time.h>
 
@@ -40,6 +41,10 @@ constexpr double kTailLogProb = -7.5;
 // third utterance of two voices after training on them (bench/voice_eval), never per phrase.
 constexpr double kAdaptedTailLogProb = -11;
 constexpr int kCepstra = 13;
+// The grammar search reports a word's acoustic score in the search's own units, which drop the
+// low 10 bits of the model's log scale; the dictation's lattice reports it in the log scale
+// itself.
+constexpr double kSearchScoreScale = 1 << 10;
 constexpr const char* kMaxActiveHmms = "3000";
 constexpr const char* kNormalisationHeader = "padlark-cepstral-mean 1";
 
@@ -80,6 +85,27 @@ std::vector<TimedWord> timedWords(ps_decoder_t* ps) {
         words.push_back(std::move(w));
     }
     return words;
+}
+
+// The acoustic score (natural log) of each frame under the best path of the last utterance,
+// each segment's score (silences and fillers too) spread evenly over its frames. `scale`: how
+// many units of the model's log scale one unit of the reported score is.
+void frameScores(ps_decoder_t* ps, double scale, std::vector<float>& out) {
+    out.clear();
+    logmath_t* lmath = ps_get_logmath(ps);
+    for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        int first = 0;
+        int last = 0;
+        ps_seg_frames(seg, &first, &last);
+        if (first < 0 || last < first) continue;
+        int32 acoustic = 0;
+        int32 language = 0;
+        int32 backoff = 0;
+        ps_seg_prob(seg, &acoustic, &language, &backoff);
+        if (out.size() <= static_cast<std::size_t>(last)) out.resize(static_cast<std::size_t>(last) + 1, 0.0f);
+        const double each = logmath_log_to_ln(lmath, acoustic) * scale / (last - first + 1);
+        for (int f = first; f <= last; ++f) out[static_cast<std::size_t>(f)] += static_cast<float>(each);
+    }
 }
 
 std::string joined(const std::vector<TimedWord>& words) {
@@ -137,6 +163,8 @@ PocketsphinxSpeechService::Engine::Engine(platform::MainQueue& queue, Pocketsphi
     : queue_(queue), model_(std::move(model)), normalisationFile_(std::move(normalisation)) {
     audio_.reserve(kReserveSamples);
     taken_.reserve(kReserveSamples / 8);
+    dictationScores_.reserve(kReserveSamples / kFrameShiftSamples);
+    grammarScores_.reserve(kReserveSamples / kFrameShiftSamples);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -258,7 +286,11 @@ bool PocketsphinxSpeechService::Engine::load() {
     // (it cost most of the wait after release and read no better with a warm mean), and at most
     // kMaxActiveHmms models alive per frame (the search's cost stays bounded on long sentences).
     // The grammar search keeps every path: its garbage loop alone keeps many models alive, and a
-    // cap would prune the commands away.
+    // cap would prune the commands away. It scores every senone in every frame: a search's
+    // scores count from the best senone it scored in that frame, and a grammar search with few
+    // live paths scores few, so a path through them would look better than it is. Counted from
+    // the best of all senones, its scores can be set against dictation's, whose many live models
+    // come close to the best of all (see commandFit).
     auto init = [this](const char* lm, const char* dict) -> ps_decoder_t* {
         cmd_ln_t* config = lm ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-lm", lm,
                                             "-dict", dict, "-dither", "yes", "-seed", "1", "-remove_noise", "no",
@@ -266,7 +298,7 @@ bool PocketsphinxSpeechService::Engine::load() {
                                             "-maxhmmpf", kMaxActiveHmms, "-logfn", "/dev/null", nullptr)
                               : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-dict", dict,
                                             "-dither", "yes", "-seed", "1", "-remove_noise", "no",
-                                            "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
+                                            "-remove_silence", "no", "-compallsen", "yes", "-logfn", "/dev/null", nullptr);
         if (!config) return nullptr;
         ps_decoder_t* ps = ps_init(config);
         cmd_ln_free_r(config);  // the decoder keeps its own reference
@@ -493,8 +525,13 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     stats.normalisation = std::move(startMean);
     stats.speakerAdapted = speakerAdapted_;
     speechFrames_.mark(audio_.data(), audio_.size());
+    frameScores(ps_, 1.0, dictationScores_);
+    grammarScores_.clear();
+    if (grammar) frameScores(grammar_, kSearchScoreScale, grammarScores_);
+    const AcousticFit fit{dictationScores_, grammarScores_};
+    stats.commandFit = commandFit(heard, fit);
     const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading,
-                                              speechFrames_.loud());
+                                              speechFrames_.loud(), fit);
     last.stop();
     stats.processingSeconds = busySeconds_;
     stats.finalSearchSeconds = finalSeconds_;

@@ -97,6 +97,8 @@ private:
     std::vector<std::int16_t> audio_;  // the whole utterance (engine thread)
     std::vector<std::int16_t> taken_;  // audio just taken from the utterance (engine thread)
     SpeechFrames speechFrames_;        // which frames of the utterance hold speech (engine thread)
+    std::vector<float> dictationScores_;  // acoustic score per frame of each reading (engine thread)
+    std::vector<float> grammarScores_;
     std::thread thread_;
 };
 

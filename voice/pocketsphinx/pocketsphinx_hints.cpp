@@ -58,18 +58,43 @@ std::string joinWords(const std::vector<TimedWord>& words, std::size_t from, std
     return out;
 }
 
+// The first word of the command that ends a grammar reading (the word after its last garbage
+// word); grammar.size() when the reading ended in garbage.
+std::size_t commandStart(const std::vector<TimedWord>& grammar) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < grammar.size(); ++i)
+        if (isGarbageWord(grammar[i].word)) from = i + 1;
+    return from;
+}
+
 }  // namespace
 
+double commandFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit) {
+    const std::size_t from = commandStart(grammar);
+    if (from >= grammar.size() || fit.dictation.empty() || fit.grammar.empty()) return 0;
+    const int first = std::max(grammar[from].first, 0);
+    const int last = std::min({grammar.back().last, static_cast<int>(fit.dictation.size()) - 1,
+                               static_cast<int>(fit.grammar.size()) - 1});
+    if (last < first) return 0;
+    double sum = 0;
+    for (int f = first; f <= last; ++f) {
+        const auto at = static_cast<std::size_t>(f);
+        sum += static_cast<double>(fit.grammar[at]) - static_cast<double>(fit.dictation[at]);
+    }
+    return sum / (last - first + 1);
+}
+
 std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
-                             bool punctuation, bool* command, const std::vector<std::uint8_t>& loud) {
+                             bool punctuation, bool* command, const std::vector<std::uint8_t>& loud,
+                             const AcousticFit& fit) {
     if (command) *command = false;
     std::string dictated = joinWords(dictation, 0, dictation.size());
     // The command is what follows the last garbage word; nothing when the grammar ended in
-    // garbage.
-    std::size_t commandFrom = 0;
-    for (std::size_t i = 0; i < grammar.size(); ++i)
-        if (isGarbageWord(grammar[i].word)) commandFrom = i + 1;
+    // garbage. Then it must fit the sounds nearly as well as dictation does.
+    const std::size_t commandFrom = commandStart(grammar);
     if (commandFrom >= grammar.size()) return formatDictation(dictated, punctuation);
+    if (!fit.dictation.empty() && !fit.grammar.empty() && commandFit(grammar, fit) < kMinCommandFit)
+        return formatDictation(dictated, punctuation);
     const bool afterGarbage = commandFrom > 0;
 
     int commandFrames = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,28 @@ struct TimedWord {
     int last = 0;
 };
 
+// How well each reading explains the audio: the acoustic log-likelihood (natural log) of each
+// frame under the reading's best path. Both searches score the same features with the same
+// acoustic model against the same reference, so the two can be compared frame by frame where
+// their language costs cannot.
+// Empty: not known (no comparison is made).
+struct AcousticFit {
+    std::span<const float> dictation;
+    std::span<const float> grammar;
+};
+
+// How much better, per frame, the grammar's command explains the frames it spans than the
+// dictation reading explains those same frames (mean of the difference; negative: worse).
+// 0 when the grammar heard no command or a score is missing.
+double commandFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit);
+
+// A command must explain its own frames nearly as well as free dictation explains them: at most
+// kMinCommandFit worse per frame (natural log). Dictation may pick any words to match the sounds,
+// so even a command really spoken fits a little worse than dictation's guess at it; forced onto
+// a sentence, a command's words fit the sounds several times worse. The allowance was chosen on
+// a part of the evaluation set (bench/voice_eval).
+inline constexpr double kMinCommandFit = -2.75;
+
 // What to type for an utterance, given its dictation reading and its command grammar reading
 // (both without silences and fillers; the grammar's garbage words spelled as isGarbageWord
 // knows them):
@@ -36,12 +59,15 @@ struct TimedWord {
 //   - the grammar heard a command alone: the command, when it covers the speech (see
 //     preferHintReading) and is more than a blip when dictation heard nothing;
 //   - the grammar heard garbage and then a command: the dictation words before the command,
-//     then the command, when the command covers the speech the dictation heard after its start.
+//     then the command, when the command covers the speech the dictation heard after its start;
+//   in both cases only when the command explains its frames nearly as well as dictation does (see
+//   commandFit; not checked when `fit` holds no scores).
 // *command (optional) says whether a command reading was taken. `loud` (one entry per frame, see
 // speech_frames.h) limits the coverage comparison to frames that hold speech, since dictation's
 // last word may run on over the silence after it; empty: every frame of a word counts.
 std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
-                             bool punctuation, bool* command = nullptr, const std::vector<std::uint8_t>& loud = {});
+                             bool punctuation, bool* command = nullptr, const std::vector<std::uint8_t>& loud = {},
+                             const AcousticFit& fit = {});
 
 // Dictation as typed text: with punctuation, the first letter in upper case, a lone "i" as "I",
 // and a full stop at the end. Without, unchanged.

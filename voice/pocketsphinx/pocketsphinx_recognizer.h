@@ -5,7 +5,8 @@
 // files: as free dictation with the model's language model (which also gives the partial
 // results), and, when the request asks for the command language or carries contextual strings,
 // against a command grammar with a garbage branch (see pocketsphinx_grammar.h). The grammar's
-// reading is taken when it heard a command that covers the speech (see pocketsphinx_hints.h), so
+// reading is taken when it heard a command that covers the speech and explains its sounds about
+// as well as dictation does (see pocketsphinx_hints.h), so
 // spoken commands come out as the exact phrases the command parser knows; a command after
 // dictated words keeps the words.
 //
@@ -33,6 +34,7 @@ struct RecognitionStats {
     bool hintReading = false;      // the grammar's reading was chosen
     std::string dictation;         // the dictation reading, as decoded
     std::string hint;              // the grammar's reading ("" when there was none)
+    double commandFit = 0;         // see commandFit in pocketsphinx_hints.h (0 without a command)
     std::vector<double> normalisation;  // the cepstral mean the utterance started from
     bool speakerAdapted = false;   // heard with the user's speaker transform
 };
