@@ -1,5 +1,6 @@
 #include "app/page_collaborators.h"
 
+#include "app/speaker_trainer.h"
 #include "app_core/app_state.h"
 #include "settings/settings_store.h"
 #include "settings_window/helper_registration.h"
@@ -21,7 +22,7 @@ padlark::ui::VoicePageFactory sharedVoicePage() {
         return new padlark::ui::VoicePage(padlark::voice::VoiceController::shared(), AppState::shared(),
                                           padlark::settings::SettingsStore::shared(),
                                           padlark::voice_commands::CommandStore::shared(), systemRegistration(),
-                                          padlark::ui::VoiceTrainingServices{}, parent);
+                                          sharedVoiceTraining(), parent);
     };
 }
 

@@ -11,7 +11,7 @@ packages=(
   libevdev-dev libudev-dev linux-libc-dev
   libwayland-dev libxkbcommon-dev wayland-protocols sway
   libopus-dev libpulse-dev pulseaudio
-  libpocketsphinx-dev pocketsphinx-en-us
+  libpocketsphinx-dev pocketsphinx-en-us pocketsphinx sphinxtrain
   libbluetooth-dev libsystemd-dev
   espeak-ng xvfb xauth x11-utils
   dbus-daemon adwaita-icon-theme python3-dbus python3-gi

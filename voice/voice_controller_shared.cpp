@@ -62,4 +62,10 @@ void prepareSpeechFor(const std::vector<int>& connected) {
     previous = connected;
 }
 
+void speakerTrainingChanged() {
+    // Before the recogniser exists there is nothing loaded: the first model it loads reads the
+    // transform as it is then.
+    if (g_speech) g_speech->speakerTrainingChanged();
+}
+
 }  // namespace padlark::voice

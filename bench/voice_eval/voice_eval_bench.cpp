@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/voice_eval/voice_eval_training.h"
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
 #include "audio/wav_file.h"
@@ -271,14 +272,30 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
 }
 
 const bool registered = [] {
+    // Untrained figures never pick up a transform the person running this has trained.
     for (const std::string& voice : kVoices) {
         benchmark::RegisterBenchmark(("eval/" + voice).c_str(), [voice](benchmark::State& state) {
+            bench::useDataFolder(cacheDir() / "untrained");
             evaluate(state, synthesised(voice), voice);
         })->Iterations(1)->Unit(benchmark::kSecond);
     }
     benchmark::RegisterBenchmark("eval/recorded", [](benchmark::State& state) {
+        bench::useDataFolder(cacheDir() / "untrained");
         evaluate(state, recorded(), "recorded");
     })->Iterations(1)->Unit(benchmark::kSecond);
+    // With training: adapted to the voice by reading the training prompts in it, then scored on
+    // the evaluation set, none of whose sentences is a prompt.
+    for (const std::string& voice : kVoices) {
+        benchmark::RegisterBenchmark(("trained/" + voice).c_str(), [voice](benchmark::State& state) {
+            bench::useDataFolder(cacheDir() / ("trained-" + voice));
+            std::string error;
+            if (!bench::trainOnVoice(voice, &error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            evaluate(state, synthesised(voice), voice + "/T");
+        })->Iterations(1)->Unit(benchmark::kSecond);
+    }
     return true;
 }();
 

@@ -17,6 +17,8 @@
 
 #include "voice/pocketsphinx/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx/pocketsphinx_hints.h"
+#include "voice/pocketsphinx/speaker_training.h"
+#include "voice/pocketsphinx/speaker_transform.h"
 #include "voice/pocketsphinx/speech_frames.h"
 #include "voice_commands/voice_parser.h"
 
@@ -34,6 +36,10 @@ constexpr std::size_t kReserveSamples = 16000 * 30;
 // voice_eval), never per phrase.
 constexpr double kGarbagePhoneLogProb = -4.5;
 constexpr double kTailLogProb = -7.5;
+// With the user's speaker transform the speech fits the command words much better, a command at
+// the end of a dictated sentence included, so spotting one there costs more. Chosen on every
+// third utterance of two voices after training on them (bench/voice_eval), never per phrase.
+constexpr double kAdaptedTailLogProb = -11;
 constexpr int kCepstra = 13;
 // The grammar search reports a word's acoustic score in the search's own units, which drop the
 // low 10 bits of the model's log scale; the dictation's lattice reports it in the log scale
@@ -208,6 +214,14 @@ void PocketsphinxSpeechService::Engine::submit(std::shared_ptr<Utterance> uttera
     wake_.notify_all();
 }
 
+void PocketsphinxSpeechService::Engine::reload() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reload_ = true;
+    }
+    wake_.notify_all();
+}
+
 RecognitionStats PocketsphinxSpeechService::Engine::lastStats() {
     std::lock_guard<std::mutex> lock(mutex_);
     return stats_;
@@ -218,8 +232,21 @@ void PocketsphinxSpeechService::Engine::run() {
         std::shared_ptr<Utterance> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || warm_ || unload_ || !jobs_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || warm_ || unload_ || reload_ || !jobs_.empty(); });
             if (stopping_) return;
+            if (std::exchange(reload_, false)) {
+                // A model in memory is loaded again right away, with the new transform or without.
+                if (ps_) {
+                    ps_free(ps_);
+                    ps_ = nullptr;
+                    if (grammar_) ps_free(grammar_);
+                    grammar_ = nullptr;
+                    fsg_.clear();
+                    loaded_ = false;
+                    warm_ = true;
+                }
+                loadFailed_ = false;
+            }
             if (std::exchange(unload_, false) && jobs_.empty() && !warm_ && ps_) {
                 // Only this thread touches the decoders.
                 ps_free(ps_);
@@ -291,6 +318,13 @@ bool PocketsphinxSpeechService::Engine::load() {
     }
     for (const char* phone : garbagePhones())
         ps_add_word(grammar_, (std::string(kGarbagePrefix) + phone).c_str(), phone, FALSE);
+    std::string error;
+    const SpeakerTransformState adapted =
+        applySpeakerTransform({ps_, grammar_}, speakerTransformPath(model_.id), &error);
+    speakerAdapted_ = adapted == SpeakerTransformState::applied;
+    if (adapted == SpeakerTransformState::failed && error != speakerTransformError_)
+        std::fprintf(stderr, "Padlark speech: %s\n", error.c_str());
+    speakerTransformError_ = error;
     restoreNormalisation();
     return true;
 }
@@ -350,7 +384,8 @@ bool PocketsphinxSpeechService::Engine::useGrammar(const RequestOptions& options
     }
     if (!phrases.builtIn && phrases.custom.empty()) return false;
     const std::string fsg =
-        commandFsg(phrases, [this](const std::string& w) { return pronounceable(w); }, kGarbagePhoneLogProb, kTailLogProb);
+        commandFsg(phrases, [this](const std::string& w) { return pronounceable(w); }, kGarbagePhoneLogProb,
+                   speakerAdapted_ ? kAdaptedTailLogProb : kTailLogProb);
     if (fsg.empty()) return false;
     if (fsg != fsg_) {
         if (!setFsg(grammar_, fsg)) {
@@ -488,6 +523,7 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     stats.dictation = joined(dictation);
     stats.hint = joined(heard);
     stats.normalisation = std::move(startMean);
+    stats.speakerAdapted = speakerAdapted_;
     speechFrames_.mark(audio_.data(), audio_.size());
     frameScores(ps_, 1.0, dictationScores_);
     grammarScores_.clear();

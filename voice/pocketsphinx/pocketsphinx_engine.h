@@ -53,6 +53,8 @@ public:
     // utterance loads it again. False when it was busy.
     bool unload();
     bool loaded() const { return loaded_.load(); }
+    // The speaker transform changed: decoders are loaded again before the next utterance.
+    void reload();
     void submit(std::shared_ptr<Utterance> utterance);
     RecognitionStats lastStats();
 
@@ -75,6 +77,8 @@ private:
     ps_decoder_t* ps_ = nullptr;       // dictation: the model's language model
     ps_decoder_t* grammar_ = nullptr;  // the command grammar, fed the same audio
     bool loadFailed_ = false;
+    bool speakerAdapted_ = false;       // the user's speaker transform is applied
+    std::string speakerTransformError_;  // the last one reported, so it is reported once
     std::string fsg_;  // the grammar now set on the grammar decoder
     double busySeconds_ = 0;  // decoder time of the utterance being decoded
     double finalSeconds_ = 0;  // ... of it in the final search and the choice
@@ -85,6 +89,7 @@ private:
     std::shared_ptr<Utterance> current_;  // being decoded
     bool warm_ = false;
     bool unload_ = false;
+    bool reload_ = false;
     std::atomic<bool> loaded_{false};  // ps_ holds a decoder (read from any thread)
     bool stopping_ = false;
     RecognitionStats stats_;

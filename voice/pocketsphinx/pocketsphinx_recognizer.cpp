@@ -160,6 +160,10 @@ bool PocketsphinxSpeechService::anyModelLoaded() const {
 
 void PocketsphinxSpeechService::setNormalisationFile(std::string path) { normalisationFile_ = std::move(path); }
 
+void PocketsphinxSpeechService::speakerTrainingChanged() {
+    for (auto& [id, engine] : engines_) engine->reload();
+}
+
 RecognitionStats PocketsphinxSpeechService::lastStats() const {
     return lastEngine_ ? lastEngine_->lastStats() : RecognitionStats{};
 }

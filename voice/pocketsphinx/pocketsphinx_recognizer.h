@@ -36,6 +36,7 @@ struct RecognitionStats {
     std::string hint;              // the grammar's reading ("" when there was none)
     double commandFit = 0;         // see commandFit in pocketsphinx_hints.h (0 without a command)
     std::vector<double> normalisation;  // the cepstral mean the utterance started from
+    bool speakerAdapted = false;   // heard with the user's speaker transform
 };
 
 class PocketsphinxSpeechService final : public SpeechService {
@@ -61,6 +62,9 @@ public:
     // kept between launches, so the first utterance after a start is heard as well as later
     // ones. Takes effect for models loaded afterwards. "" (the default): not kept.
     void setNormalisationFile(std::string path);
+    // The user's speaker transform was trained or reset (see speaker_training.h): models in
+    // memory are loaded again, so the next utterance is heard with it (or without).
+    void speakerTrainingChanged();
     // Figures of the last finished utterance.
     RecognitionStats lastStats() const;
 

@@ -28,6 +28,8 @@ void SpeechModelLifetime::warmUp(const std::string& locale) {
     speech_.warmUp(locale);
 }
 
+void SpeechModelLifetime::speakerTrainingChanged() { speech_.speakerTrainingChanged(); }
+
 void SpeechModelLifetime::used() {
     lastUse_ = clock_.now_ms();
     // One timer at a time: it looks at the latest use when it fires, so a burst of uses costs

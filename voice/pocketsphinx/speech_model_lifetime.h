@@ -31,6 +31,9 @@ public:
 
     // Starts loading the locale's model now (a remote that speaks to it has connected).
     void warmUp(const std::string& locale);
+    // The user trained or reset their voice: a model in memory is loaded again with (or
+    // without) the speaker transform.
+    void speakerTrainingChanged();
 
 private:
     void used();
@@ -47,5 +50,7 @@ private:
 // The application's wiring (VoiceController::shared()): starts loading the model for each remote
 // in `connected` that was not connected at the previous call and has voice input on.
 void prepareSpeechFor(const std::vector<int>& connected);
+// The application's wiring: the "Train your voice" dialog trained or reset the speaker transform.
+void speakerTrainingChanged();
 
 }  // namespace padlark::voice
