@@ -38,6 +38,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "bench/platform_linux/heap_counter.h"
 #include "bench/platform_linux/syscall_counter.h"
 #include "engine/engine_state.h"
 #include "engine/padlark_engine.h"
@@ -50,9 +51,9 @@
 #include "tests/platform_linux/xvfb_server.h"
 
 // ---- counting the heap ----
+using padlark::bench::g_allocations;
+using padlark::bench::g_counting;
 namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
 std::atomic<long> g_round_trips{0};
 }  // namespace
 
@@ -62,22 +63,6 @@ extern "C" void* xcb_wait_for_reply64(void* connection, std::uint64_t request, v
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "xcb_wait_for_reply64"));
     if (g_counting.load(std::memory_order_relaxed)) g_round_trips.fetch_add(1, std::memory_order_relaxed);
     return real(connection, request, error);
-}
-
-extern "C" void* __libc_malloc(std::size_t);
-extern "C" void* __libc_calloc(std::size_t, std::size_t);
-extern "C" void* __libc_realloc(void*, std::size_t);
-extern "C" void* malloc(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(std::size_t n, std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
 }
 
 namespace {

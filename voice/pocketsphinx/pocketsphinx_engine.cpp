@@ -237,24 +237,14 @@ void PocketsphinxSpeechService::Engine::run() {
             if (std::exchange(reload_, false)) {
                 // A model in memory is loaded again right away, with the new transform or without.
                 if (ps_) {
-                    ps_free(ps_);
-                    ps_ = nullptr;
-                    if (grammar_) ps_free(grammar_);
-                    grammar_ = nullptr;
-                    fsg_.clear();
-                    loaded_ = false;
+                    freeDecoders();
                     warm_ = true;
                 }
                 loadFailed_ = false;
             }
             if (std::exchange(unload_, false) && jobs_.empty() && !warm_ && ps_) {
                 // Only this thread touches the decoders.
-                ps_free(ps_);
-                ps_ = nullptr;
-                if (grammar_) ps_free(grammar_);
-                grammar_ = nullptr;
-                fsg_.clear();
-                loaded_ = false;
+                freeDecoders();
                 continue;
             }
             if (!jobs_.empty()) {
@@ -274,6 +264,15 @@ void PocketsphinxSpeechService::Engine::run() {
         std::lock_guard<std::mutex> lock(mutex_);
         current_.reset();  // idle again: the model may be released
     }
+}
+
+void PocketsphinxSpeechService::Engine::freeDecoders() {
+    ps_free(ps_);
+    ps_ = nullptr;
+    if (grammar_) ps_free(grammar_);
+    grammar_ = nullptr;
+    fsg_.clear();
+    loaded_ = false;
 }
 
 bool PocketsphinxSpeechService::Engine::load() {

@@ -61,6 +61,8 @@ public:
 private:
     void run();
     bool load();
+    // Frees both decoders (engine thread; the model is loaded again when next needed).
+    void freeDecoders();
     void decode(const std::shared_ptr<Utterance>& u);
     // Feeds audio to both searches as it arrives; false when the utterance was cancelled.
     bool listen(const std::shared_ptr<Utterance>& u, bool grammar);
