@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "voice_commands/custom_commands_json.h"
+#include "voice_commands/stored_switch.h"
 
 namespace padlark::voice_commands {
 
@@ -15,21 +16,6 @@ namespace {
 QSettings preferences() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quillmere"),
                      QStringLiteral("padlark"));
-}
-
-// A stored switch is a bool, or the text the settings file holds for one. Anything else
-// counts as absent, so the default applies.
-std::optional<bool> storedBool(const QVariant& value) {
-    if (value.typeId() == QMetaType::Bool) return value.toBool();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed().toLower();
-        if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
-        if (text == QLatin1String("false") || text == QLatin1String("0")) return false;
-    }
-    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
-        return value.toLongLong() != 0;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -51,7 +37,7 @@ CommandStore::CommandStore(QObject* parent) : QObject(parent) {
 }
 
 bool CommandStore::enabled() const {
-    return storedBool(preferences().value(QLatin1String(enabledKey))).value_or(true);
+    return storedSwitch(preferences().value(QLatin1String(enabledKey))).value_or(true);
 }
 
 void CommandStore::setEnabled(bool enabled) {

@@ -13,22 +13,15 @@
 #include <fstream>
 #include <thread>
 
+#include <QStandardPaths>
+#include <QString>
+
 extern char** environ;
 
 namespace padlark::testing {
 
 std::string findProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t at = 0;
-    while (at <= dirs.size()) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string file = dirs.substr(at, end - at) + "/" + name;
-        if (end > at && ::access(file.c_str(), X_OK) == 0) return file;
-        at = end + 1;
-    }
-    return {};
+    return QStandardPaths::findExecutable(QString::fromUtf8(name)).toStdString();
 }
 
 PrivatePulseServer::PrivatePulseServer() {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "settings/remote_models.h"
+#include "voice_commands/stored_switch.h"
 
 namespace padlark::voice {
 
@@ -55,19 +56,6 @@ std::optional<VoiceRemoteSettings> record(const QJsonValue& value) {
 
 bool validUtf8(const std::string& text) {
     return QString::fromStdString(text).toStdString() == text;
-}
-
-// A stored switch of the older settings: a bool, or the text the preferences file keeps for one.
-std::optional<bool> storedBool(const QVariant& value) {
-    if (value.typeId() == QMetaType::Bool) return value.toBool();
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed().toLower();
-        if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
-        if (text == QLatin1String("false") || text == QLatin1String("0")) return false;
-    }
-    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-        return value.toLongLong() != 0;
-    return std::nullopt;
 }
 
 std::optional<std::string> storedString(const QVariant& value) {
@@ -124,9 +112,9 @@ PerRemoteVoiceSettings loadPerRemote(QSettings& settings, bool* upgraded) {
         }
     }
     VoiceRemoteSettings base;
-    base.enabled = storedBool(settings.value(QLatin1String(prefs::kOldEnabled))).value_or(true);
+    base.enabled = voice_commands::storedSwitch(settings.value(QLatin1String(prefs::kOldEnabled))).value_or(true);
     base.locale = storedString(settings.value(QLatin1String(prefs::kOldLocale))).value_or("en-US");
-    base.punctuation = storedBool(settings.value(QLatin1String(prefs::kOldPunctuation))).value_or(true);
+    base.punctuation = voice_commands::storedSwitch(settings.value(QLatin1String(prefs::kOldPunctuation))).value_or(true);
     const bool oldRemote =
         storedString(settings.value(QLatin1String(prefs::kOldSource))) == std::string(kSourceRemote);
     PerRemoteVoiceSettings out;

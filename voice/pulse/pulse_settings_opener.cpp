@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include <QStandardPaths>
+#include <QString>
+
 #include "voice/pulse/pulse_microphone.h"
 
 extern char** environ;
@@ -21,20 +24,6 @@ struct Program {
     std::vector<const char*> args;
 };
 
-bool onPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t at = 0;
-    while (at <= dirs.size()) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string file = dirs.substr(at, end - at) + "/" + name;
-        if (end > at && ::access(file.c_str(), X_OK) == 0) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool openSoundSettings() {
@@ -45,12 +34,13 @@ bool openSoundSettings() {
         {"pavucontrol", {"pavucontrol", "--tab=4"}},
     };
     for (const Program& p : programs) {
-        if (!onPath(p.name)) continue;
+        const std::string path = QStandardPaths::findExecutable(QString::fromUtf8(p.name)).toStdString();
+        if (path.empty()) continue;
         std::vector<char*> argv;
         for (const char* a : p.args) argv.push_back(const_cast<char*>(a));
         argv.push_back(nullptr);
         pid_t pid = -1;
-        if (::posix_spawnp(&pid, p.name, nullptr, nullptr, argv.data(), environ) != 0) continue;
+        if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) continue;
         // Reap it whenever it ends, so it never lingers as a zombie.
         std::thread([pid] {
             int status = 0;
