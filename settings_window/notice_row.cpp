@@ -34,15 +34,6 @@ void SymbolLabel::paintEvent(QPaintEvent*) {
     paintSymbol(p, QRectF(rect()), symbol_, color());
 }
 
-QLabel* secondaryLabel(const QString& text, bool callout, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    if (callout) label->setFont(calloutFont());
-    QPalette pal = label->palette();
-    setSecondaryText(pal);
-    label->setPalette(pal);
-    return label;
-}
-
 NoticeRow::NoticeRow(std::string_view symbol, int symbolSize, QColor color, const QString& title,
                      const QString& detail, int spacing, QWidget* parent)
     : QWidget(parent) {

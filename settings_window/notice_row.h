@@ -1,6 +1,7 @@
 // Small pieces shared by the General, Apps and Voice pages: a symbol drawn in one colour at a
-// fixed size, a text in the secondary colour, and the row that explains something (a symbol, a
-// title with a wrapping detail under it, and an optional control at the right).
+// fixed size, and the row that explains something (a symbol, a title with a wrapping detail under
+// it, and an optional control at the right). Texts in the secondary colour come from
+// ui/form_section.h.
 #pragma once
 
 #include <string>
@@ -9,6 +10,8 @@
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
+
+#include "ui/form_section.h"
 
 namespace padlark::ui {
 
@@ -29,9 +32,6 @@ private:
     std::string symbol_;
     QColor color_;
 };
-
-// A label in the secondary colour (fainter still while disabled), optionally in the callout font.
-QLabel* secondaryLabel(const QString& text, bool callout, QWidget* parent = nullptr);
 
 class NoticeRow final : public QWidget {
     Q_OBJECT

@@ -49,10 +49,7 @@ PointerPage::PointerPage(padlark::settings::SettingsStore& store, padlark::setti
     auto* meterRow = new QWidget;
     auto* meterLayout = new QHBoxLayout(meterRow);
     meterLayout->setContentsMargins(0, 0, 0, 0);
-    auto* meterLabel = new QLabel(QStringLiteral("Your touch right now"), meterRow);
-    QPalette pal = meterLabel->palette();
-    setSecondaryText(pal);
-    meterLabel->setPalette(pal);
+    auto* meterLabel = secondaryLabel(QStringLiteral("Your touch right now"), false, meterRow);
     meterLayout->addWidget(meterLabel);
     meterLayout->addStretch(1);
     meter_ = new ContactMeter(meterRow);

@@ -86,13 +86,9 @@ RemotePage::RemotePage(padlark::settings::SettingsStore& store, padlark::setting
         b->setSpacing(9 - PadView::kMargin);
         pad_ = new PadView(*pad, block);
         b->addWidget(pad_, 0, Qt::AlignHCenter);
-        caption_ = new QLabel(caption, block);
+        caption_ = secondaryLabel(caption, true, block);
         caption_->setAlignment(Qt::AlignHCenter);
         caption_->setWordWrap(true);
-        caption_->setFont(calloutFont());
-        QPalette pal = caption_->palette();
-        setSecondaryText(pal);
-        caption_->setPalette(pal);
         caption_->setVisible(!caption.isEmpty());
         b->addWidget(caption_);
         inner->addWidget(block);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/form_section.h"
 #include "ui/theme.h"
 
 namespace padlark::ui {
@@ -14,17 +15,6 @@ QString msValueText(double value) {
         return QStringLiteral("– ms");
     return QString::number(static_cast<long long>(std::trunc(value))) + QStringLiteral(" ms");
 }
-
-namespace {
-QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    setSecondaryText(pal);
-    label->setPalette(pal);
-    return label;
-}
-}  // namespace
 
 SliderRow::SliderRow(SliderSpec spec, Binding<double> value, QWidget* parent)
     : QWidget(parent), spec_(std::move(spec)), value_(std::move(value)), shown_(this, 0, [this] {

@@ -24,14 +24,10 @@ QWidget* pressClickLabel() {
     first->addWidget(makeBadge(QStringLiteral("EXPERIMENTAL"), label));
     first->addStretch(1);
     lines->addLayout(first);
-    auto* second = new QLabel(QStringLiteral("With your finger resting on the remote, squeeze down to click without "
-                                             "lifting. Keep squeezing and slide to drag."),
-                              label);
+    auto* second = secondaryLabel(QStringLiteral("With your finger resting on the remote, squeeze down to click without "
+                                                 "lifting. Keep squeezing and slide to drag."),
+                                  true, label);
     second->setWordWrap(true);
-    second->setFont(calloutFont());
-    QPalette pal = second->palette();
-    setSecondaryText(pal);
-    second->setPalette(pal);
     lines->addWidget(second);
     return label;
 }

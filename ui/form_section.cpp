@@ -90,12 +90,8 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     card_ = new Card(this);
     column->addWidget(card_);
     if (!footer.isEmpty()) {
-        footer_ = new QLabel(footer, this);
+        footer_ = secondaryLabel(footer, true, this);
         footer_->setWordWrap(true);
-        footer_->setFont(calloutFont());
-        QPalette pal = footer_->palette();
-        setSecondaryText(pal);
-        footer_->setPalette(pal);
         footer_->setContentsMargins(kRowInsetX - 2, 0, kRowInsetX - 2, 0);
         column->addWidget(footer_);
     }
@@ -119,12 +115,8 @@ SwitchRow::SwitchRow(const QString& title, Binding<bool> value, const QString& s
     first->setWordWrap(true);
     lines->addWidget(first);
     if (!subtitle.isEmpty()) {
-        auto* second = new QLabel(subtitle, label);
+        auto* second = secondaryLabel(subtitle, true, label);
         second->setWordWrap(true);
-        second->setFont(calloutFont());
-        QPalette pal = second->palette();
-        setSecondaryText(pal);
-        second->setPalette(pal);
         lines->addWidget(second);
     }
     build(label);
@@ -192,6 +184,21 @@ QLabel* makeBadge(const QString& text, QWidget* parent) {
                              .arg(orange.blue()));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
+}
+
+QLabel* secondaryLabel(const QString& text, bool callout, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    if (callout) label->setFont(calloutFont());
+    QPalette pal = label->palette();
+    setSecondaryText(pal);
+    label->setPalette(pal);
+    return label;
+}
+
+QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent) {
+    QLabel* label = secondaryLabel(text, false, parent);
+    label->setFont(font);
+    return label;
 }
 
 }  // namespace padlark::ui

@@ -78,4 +78,9 @@ private:
 // The badge beside an experimental feature's name.
 QLabel* makeBadge(const QString& text, QWidget* parent = nullptr);
 
+// A label in the secondary colour (fainter still while disabled), optionally in the callout font
+// or in the font given.
+QLabel* secondaryLabel(const QString& text, bool callout, QWidget* parent = nullptr);
+QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
+
 }  // namespace padlark::ui
