@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     RemoteModel out;
     std::string error;
-    if (calibration.result(&out, &error) && (out.raw_x.minimum > out.raw_x.maximum || out.resting_pressure < 1))
+    // A measured row must be one the table would load again.
+    if (calibration.result(&out, &error) &&
+        (out.raw_x.minimum > out.raw_x.maximum || out.resting_pressure < 1 || !row_inconsistency(out).empty()))
         std::abort();
     return 0;
 }

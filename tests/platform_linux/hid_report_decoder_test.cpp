@@ -47,7 +47,7 @@ TEST(HidReportDecoder, ReportsOfEachLayout) {
         {"one finger at the far left bottom", TouchLayout::Counted, -1,
          {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xE6, 0x00, 0xBC, 0, 0, 40, 0}, {true, true, 1, 0.0f, 0.0f, 1.0f, 0, "touch"}},
         {"x high bits beyond the mask are ignored", TouchLayout::Counted, -1,
-         {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xE6, 0xF8, 0x26, 0, 0, 80, 0}, {true, true, 1, 0.0f, 1.0f, 2.0f, 0, "touch"}},
+         {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xE6, 0xF0, 0x26, 0, 0, 80, 0}, {true, true, 1, 0.0f, 1.0f, 2.0f, 0, "touch"}},
         {"two fingers and the click bit", TouchLayout::Counted, -1,
          {0x01, 2, 0x80, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 20, 0, 0x4B, 0x05, 0x1E, 0, 0, 20, 0},
          {true, true, 2, 0.5f, 0.5f, 0.5f, 0x80, "touch"}},

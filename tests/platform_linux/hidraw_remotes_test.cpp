@@ -127,7 +127,7 @@ protected:
     void SetUp() override {
         dir_.put(hidraw_node(3, 76, 614));
         dir_.put(hidraw_node(4, 76, 0x267));  // the vendor's keyboard: no row in the table
-        remotes_ = std::make_unique<HidrawRemotes>(dir_, access_, loop_, loop_, 1000);
+        remotes_ = std::make_unique<HidrawRemotes>(dir_, access_, loop_, 1000);
     }
     bool run_until(const std::function<bool()>& pred) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
