@@ -81,8 +81,12 @@ std::int32_t only_id(const InputReport* reports, int count, Fits fits) {
 void HidReportDecoder::declare_inputs(const InputReport* reports, int count) {
     if (!reports || count <= 0) return;
     declared_known_ = true;
+    bool any_vendor = false;
+    for (int i = 0; i < count; ++i) any_vendor = any_vendor || reports[i].vendor;
     for (auto& word : declared_) word = 0;
-    for (int i = 0; i < count; ++i) declared_[reports[i].id / 64] |= std::uint64_t{1} << (reports[i].id % 64);
+    for (int i = 0; i < count; ++i)
+        if (reports[i].vendor || !any_vendor)
+            declared_[reports[i].id / 64] |= std::uint64_t{1} << (reports[i].id % 64);
     if (layout_ == TouchLayout::Separate) {
         if (touch_id_ < 0) touch_id_ = only_id(reports, count, [](std::uint32_t b) { return b == kSeparateTouch; });
         if (button_id_ < 0)

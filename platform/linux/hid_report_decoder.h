@@ -49,8 +49,9 @@ public:
     // id to "any", the id is taken from them: in the separate layout the one report of the
     // touch payload's size and the one of the button field's size, in the counted layout (whose
     // button bits ride in the touch report) the one report of a size that layout can have,
-    // both for touches and buttons. A report whose id the descriptor does not declare as input
-    // is never read as touches or buttons. Without a call every id is possible.
+    // both for touches and buttons. Only the vendor's own input reports count when the
+    // descriptor has any (the standard consumer buttons reach us through evdev): a report of
+    // another id is never read as touches or buttons. Without a call every id is possible.
     void declare_inputs(const InputReport* reports, int count);
     std::int32_t touch_report_id() const { return touch_id_; }
     std::int32_t button_report_id() const { return button_id_; }
@@ -89,7 +90,7 @@ private:
     TouchLayout layout_ = TouchLayout::None;
     std::int32_t touch_id_ = -1, button_id_ = -1;
     bool declared_known_ = false;
-    std::uint64_t declared_[4] = {};  // the declared input report ids, one bit each
+    std::uint64_t declared_[4] = {};  // the input report ids that may be ours, one bit each
     RawRange x_{}, y_{};
     std::uint8_t x_high_mask_ = 0x0F;
     double resting_ = 1;

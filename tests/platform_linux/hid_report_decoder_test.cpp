@@ -106,7 +106,8 @@ TEST(HidReportDecoder, ReportIdsComeFromTheDescriptor) {
     const std::vector<InputReport> second_generation = {
         {0x02, 11, true}, {0x03, 2, true}, {0x10, 2, false}};  // touch, buttons, consumer buttons
     const std::vector<InputReport> first_generation = {{0x01, 2, true}, {0xFB, 100, true}, {0x10, 2, false}};
-    const std::vector<InputReport> two_button_sized = {{0x03, 2, true}, {0x04, 2, true}, {0x02, 11, true}};
+    const std::vector<InputReport> two_button_sized = {
+        {0x03, 2, true}, {0x04, 2, true}, {0x02, 11, true}, {0x10, 2, false}};
     const std::vector<std::uint8_t> touch2 = {0x02, 0, 0, 0, 0, 0x4B, 0x05, 0xF1, 0, 0, 40, 0};
     const std::vector<std::uint8_t> touch1 = {0x01, 1, 0x00, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 40, 0};
     struct Case {
@@ -128,6 +129,10 @@ TEST(HidReportDecoder, ReportIdsComeFromTheDescriptor) {
          {0x04, 0x08, 0x00}, false, true},
         {"two button-sized vendor reports: never the touch report's id", TouchLayout::Separate, two_button_sized, -1,
          {0x02, 0x08, 0x00}, false, false},
+        {"two button-sized vendor reports: never the consumer buttons' id", TouchLayout::Separate, two_button_sized,
+         -1, {0x10, 0x08, 0x00}, false, false},
+        {"without vendor reports every declared id may be ours", TouchLayout::Separate, {{0x10, 2, false}}, -1,
+         {0x10, 0x08, 0x00}, false, true},
         {"the row's id wins over the descriptor's guess", TouchLayout::Separate, two_button_sized, 0x04,
          {0x03, 0x08, 0x00}, false, false},
         {"no descriptor: any id", TouchLayout::Separate, {}, -1, {0x7E, 0x5A, 0xA5}, false, true},
