@@ -168,6 +168,7 @@ void HidrawRemotes::take_buttons(Node& n) {
     if (n.buttons_on) return;
     n.buttons_on = true;
     n.delivered_buttons = 0;
+    n.passed_buttons = 0;
     n.queued_buttons = 0;
     if (button_listener_) button_listener_->on_button_device_added(n.handle, n.info.product);
 }
@@ -218,6 +219,7 @@ int HidrawRemotes::close() {
         if (!n.used || !n.buttons_on) continue;
         deliver_buttons(n, 0);
         n.buttons_on = false;
+        n.passed_buttons = 0;
         n.queued_buttons = 0;
     }
     buttons_open_ = false;
@@ -259,13 +261,15 @@ void HidrawRemotes::feed(DeviceHandle handle, const std::uint8_t* report, std::s
     if (framed) n->listener->on_contacts(n->handle, n->decoder.contacts(), n->decoder.count());
     if (!r.buttons || !find(handle) || !n->buttons_on) return;
     const std::uint32_t bits = n->decoder.buttons();
-    if (!framed && n->queued_buttons == 0) {
+    const bool changed = bits != n->passed_buttons;
+    n->passed_buttons = bits;
+    if ((!framed || !changed) && n->queued_buttons == 0) {
         deliver_buttons(*n, bits);
         return;
     }
-    // Behind the frame just handed over (or button changes already waiting): the bits travel
-    // with the task, since later reports may change the decoder's before it runs. Node handles
-    // count up from first_handle_, so their low 32 bits name the node while it exists.
+    // A change behind the frame just handed over (or behind changes already waiting): the bits
+    // travel with the task, since later reports may change the decoder's before it runs. Node
+    // handles count up from first_handle_, so their low 32 bits name the node while it exists.
     ++n->queued_buttons;
     const std::uint64_t arg = (static_cast<std::uint64_t>(handle & 0xFFFFFFFFu) << 32) | bits;
     queue_.post(Task{on_buttons_due, this, arg});

@@ -108,7 +108,8 @@ private:
         ContactListener* listener = nullptr;
         bool buttons_on = false;
         std::uint32_t delivered_buttons = 0;
-        int queued_buttons = 0;  // button changes posted behind a frame, not yet delivered
+        std::uint32_t passed_buttons = 0;  // the decoder's bits last delivered or queued
+        int queued_buttons = 0;            // button changes posted behind a frame, not yet delivered
     };
 
     Node* find(DeviceHandle handle);
