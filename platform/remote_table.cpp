@@ -195,6 +195,8 @@ std::vector<RemoteModel> RemoteTable::parse(std::string_view text, const std::st
             note(row_line, "row [" + row.section + "] skipped");
         } else if (!has_product) {
             note(row_line, "row [" + row.section + "] has no MatchProduct; skipped");
+        } else if (const std::string why = row_inconsistency(row); !why.empty()) {
+            note(row_line, "row [" + row.section + "]: " + why + "; skipped");
         } else {
             bool duplicate = false;
             for (RemoteModel& r : rows)
@@ -283,6 +285,41 @@ std::vector<std::int32_t> RemoteTable::profiled() const {
     for (const RemoteModel& m : models_)
         if (m.profile) out.push_back(m.product);
     return out;
+}
+
+std::string row_inconsistency(const RemoteModel& m) {
+    char text[200];
+    // x is the finger's first byte plus 256 times its second byte's masked bits, so the masked
+    // bits must be the low ones, without gaps, for x to run through every value up to the top.
+    const unsigned mask = m.x_high_mask;
+    if (mask == 0 || (mask & (mask + 1)) != 0) {
+        std::snprintf(text, sizeof text, "AttrXHighMask=0x%02X must be low bits without gaps (0x01, 0x03, 0x07, 0x0F, ...)",
+                      mask);
+        return text;
+    }
+    const std::int32_t x_top = 255 + 256 * static_cast<std::int32_t>(mask);
+    if (m.raw_x.minimum < 0 || m.raw_x.maximum > x_top) {
+        std::snprintf(text, sizeof text,
+                      "AttrRawX=%d:%d cannot be reached: with AttrXHighMask=0x%02X x runs from 0 to %d",
+                      m.raw_x.minimum, m.raw_x.maximum, mask, x_top);
+        return text;
+    }
+    if (m.raw_y.minimum < -128 || m.raw_y.maximum > 127) {
+        std::snprintf(text, sizeof text, "AttrRawY=%d:%d cannot be reached: y is one signed byte (-128 to 127)",
+                      m.raw_y.minimum, m.raw_y.maximum);
+        return text;
+    }
+    if (m.raw_pressure.minimum < 0 || m.raw_pressure.maximum > 255) {
+        std::snprintf(text, sizeof text, "AttrRawPressure=%d:%d cannot be reached: pressure is one byte (0 to 255)",
+                      m.raw_pressure.minimum, m.raw_pressure.maximum);
+        return text;
+    }
+    if (m.resting_pressure > 255) {
+        std::snprintf(text, sizeof text, "AttrRestingPressure=%d cannot be reached: pressure is one byte (0 to 255)",
+                      m.resting_pressure);
+        return text;
+    }
+    return {};
 }
 
 std::string format_row(const RemoteModel& m) {

@@ -11,7 +11,8 @@
 //   ModelName=Siri Remote (1st generation)
 //   ...
 //
-// A row with a bad line is skipped with a message naming the file and line; other rows stay.
+// A row with a bad line, or whose ranges its bytes cannot carry, is skipped with a message naming
+// the file, line and field; other rows stay.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,7 @@ struct RemoteModel {
     TouchLayout layout = TouchLayout::None;
     std::int32_t touch_report_id = -1;   // -1: known by the report's shape
     std::int32_t button_report_id = -1;  // -1: known by the report's shape
-    std::uint8_t x_high_mask = 0x07;     // bits of a finger's second byte that are x's high bits
+    std::uint8_t x_high_mask = 0x0F;     // bits of a finger's second byte that are x's high bits
     RawRange raw_x{230, 2480};
     RawRange raw_y{-68, 38};
     RawRange raw_pressure{0, 255};
@@ -95,6 +96,11 @@ private:
 
 // The shipped table's text, as installed in share/padlark/remotes.conf.
 std::string_view shipped_table_text();
+
+// What makes a row unable to decode its own ranges (a range beyond what its bytes and mask can
+// carry, a mask with gaps), naming the field; empty when the row is consistent. parse() skips
+// such rows.
+std::string row_inconsistency(const RemoteModel& model);
 
 // Writes a model as a table row (the form parse() reads).
 std::string format_row(const RemoteModel& model);

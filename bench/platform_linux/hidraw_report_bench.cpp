@@ -59,7 +59,7 @@ void BM_ReportReadToFrame(benchmark::State& state) {
     dir.put(padlark::testing::hidraw_node(3, 76, 614));
     PipeHidraw access;
     PollLoop loop;
-    HidrawRemotes remotes(dir, access, loop, loop);
+    HidrawRemotes remotes(dir, access, loop);
     Count listener;
     remotes.start(remotes.handle_of(3), &listener);
     for (auto _ : state) {

@@ -1,10 +1,12 @@
 // A remote's hidraw reports come from the device: any bytes, any length, under each layout.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "platform/linux/calibration.h"
+#include "platform/linux/hid_descriptor.h"
 #include "platform/linux/hid_report_decoder.h"
 
 using namespace padlark::platform;
@@ -19,8 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.button_report_id = (data[0] & 0x20) ? 3 : -1;
     HidReportDecoder decoder(model);
     Calibration calibration(model);
-    // The rest is a series of reports, each led by its length.
     std::size_t pos = 1;
+    // With bit 0x40, a report descriptor comes first, led by its length.
+    if ((data[0] & 0x40) && pos < size) {
+        const std::size_t length = std::min<std::size_t>(data[pos], size - pos - 1);
+        InputReport inputs[32];
+        const int count = input_reports(data + pos + 1, length, inputs, 32);
+        decoder.declare_inputs(inputs, std::min(count, 32));
+        pos += 1 + length;
+    }
+    // The rest is a series of reports, each led by its length.
     while (pos < size) {
         const std::size_t length = std::min<std::size_t>(data[pos], size - pos - 1);
         const std::uint8_t* report = data + pos + 1;
@@ -38,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     RemoteModel out;
     std::string error;
-    if (calibration.result(&out, &error) && (out.raw_x.minimum > out.raw_x.maximum || out.resting_pressure < 1))
+    // A measured row must be one the table would load again.
+    if (calibration.result(&out, &error) &&
+        (out.raw_x.minimum > out.raw_x.maximum || out.resting_pressure < 1 || !row_inconsistency(out).empty()))
         std::abort();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/hid_descriptor.h"
 
+#include <algorithm>
+
 namespace padlark::platform::linux_os {
 
 namespace {
@@ -11,6 +13,10 @@ constexpr std::uint8_t kUsage = 0x08;      // local
 constexpr std::uint8_t kCollection = 0xA0;     // main
 constexpr std::uint8_t kEndCollection = 0xC0;  // main
 constexpr std::uint8_t kApplication = 0x01;
+constexpr std::uint8_t kReportSize = 0x74;   // global
+constexpr std::uint8_t kReportId = 0x84;     // global
+constexpr std::uint8_t kReportCount = 0x94;  // global
+constexpr std::uint8_t kInput = 0x80;        // main
 constexpr int kStackDepth = 8;
 }  // namespace
 
@@ -72,6 +78,68 @@ int top_level_collections(const std::uint8_t* d, std::size_t length, CollectionU
         i += 1 + size;
     }
     return found;
+}
+
+}  // namespace padlark::platform::linux_os
+
+namespace padlark::platform::linux_os {
+
+int input_reports(const std::uint8_t* d, std::size_t length, InputReport* out, int cap) {
+    if (!d) return 0;
+    // The globals an input item reads; push and pop save and restore them together.
+    struct Globals {
+        std::uint32_t page = 0, size = 0, count = 0;
+        std::uint8_t id = 0;
+    };
+    Globals now;
+    Globals stack[kStackDepth];
+    int depth = 0;
+    // Bits per report id; written out at the end in the order ids first had an input field.
+    std::uint64_t bits[256] = {};
+    std::uint8_t order[256];
+    int ids = 0;
+    bool seen[256] = {};
+    bool vendor[256] = {};
+    std::size_t i = 0;
+    while (i < length) {
+        const std::uint8_t prefix = d[i];
+        if (prefix == 0xFE) {
+            if (i + 2 >= length) break;
+            i += 3 + d[i + 1];
+            continue;
+        }
+        static constexpr std::size_t kSizes[4] = {0, 1, 2, 4};
+        const std::size_t size = kSizes[prefix & 0x03];
+        if (i + 1 + size > length) break;
+        std::uint32_t value = 0;
+        for (std::size_t k = 0; k < size; ++k) value |= static_cast<std::uint32_t>(d[i + 1 + k]) << (8 * k);
+        switch (prefix & 0xFC) {
+            case kUsagePage: now.page = value; break;
+            case kReportSize: now.size = value; break;
+            case kReportCount: now.count = value; break;
+            case kReportId: now.id = static_cast<std::uint8_t>(value); break;
+            case kPush:
+                if (depth < kStackDepth) stack[depth++] = now;
+                break;
+            case kPop:
+                if (depth > 0) now = stack[--depth];
+                break;
+            case kInput:
+                if (!seen[now.id]) {
+                    seen[now.id] = true;
+                    order[ids++] = now.id;
+                }
+                if ((now.page & 0xFFFF) >= 0xFF00) vendor[now.id] = true;
+                // Sizes past any real report (a hostile descriptor) stop growing rather than wrap.
+                bits[now.id] = std::min<std::uint64_t>(bits[now.id] + std::uint64_t{now.size} * now.count, 1ull << 32);
+                break;
+            default: break;
+        }
+        i += 1 + size;
+    }
+    for (int k = 0; k < ids && k < cap && out; ++k)
+        out[k] = InputReport{order[k], static_cast<std::uint32_t>((bits[order[k]] + 7) / 8), vendor[order[k]]};
+    return ids;
 }
 
 }  // namespace padlark::platform::linux_os

@@ -56,6 +56,55 @@ void HidReportDecoder::reset(const RemoteModel& model) {
     count_ = 0;
     buttons_ = 0;
     counts_ = ReportCounts{};
+    declared_known_ = false;
+    for (auto& word : declared_) word = 0;
+}
+
+namespace {
+// The only declared id of a size the predicate accepts, among the vendor-defined reports when
+// the descriptor has any (touches and the button field are the vendor's own reports, apart
+// from the standard consumer buttons); -1 when none or several.
+template <typename Fits>
+std::int32_t only_id(const InputReport* reports, int count, Fits fits) {
+    bool any_vendor = false;
+    for (int i = 0; i < count; ++i) any_vendor = any_vendor || reports[i].vendor;
+    std::int32_t found = -1;
+    for (int i = 0; i < count; ++i) {
+        if ((any_vendor && !reports[i].vendor) || !fits(reports[i].bytes)) continue;
+        if (found >= 0) return -1;
+        found = reports[i].id;
+    }
+    return found;
+}
+}  // namespace
+
+void HidReportDecoder::declare_inputs(const InputReport* reports, int count) {
+    if (!reports || count <= 0) return;
+    declared_known_ = true;
+    bool any_vendor = false;
+    for (int i = 0; i < count; ++i) any_vendor = any_vendor || reports[i].vendor;
+    for (auto& word : declared_) word = 0;
+    for (int i = 0; i < count; ++i)
+        if (reports[i].vendor || !any_vendor)
+            declared_[reports[i].id / 64] |= std::uint64_t{1} << (reports[i].id % 64);
+    if (layout_ == TouchLayout::Separate) {
+        if (touch_id_ < 0) touch_id_ = only_id(reports, count, [](std::uint32_t b) { return b == kSeparateTouch; });
+        if (button_id_ < 0)
+            button_id_ = only_id(reports, count, [](std::uint32_t b) { return b == kSeparateButtons; });
+    } else if (layout_ == TouchLayout::Counted) {
+        // Its reports run from the button-only form to two fingers under one id; a descriptor
+        // may declare any of those lengths (the kernel passes longer reports on).
+        const auto counted = [](std::uint32_t b) { return b >= kCountedButtonsOnly && b <= kCountedMax; };
+        if (touch_id_ < 0) touch_id_ = only_id(reports, count, counted);
+        if (button_id_ < 0) button_id_ = touch_id_;
+    }
+}
+
+bool HidReportDecoder::is_button_id(std::uint8_t id) const {
+    if (!declared(id)) return false;
+    if (button_id_ >= 0) return button_id_ == id;
+    // The touch report of the separate layout never carries the button field.
+    return !(layout_ == TouchLayout::Separate && touch_id_ >= 0 && touch_id_ == id);
 }
 
 HidReportDecoder::RawFinger HidReportDecoder::raw_finger(const std::uint8_t* b, std::uint8_t x_high_mask) {
@@ -112,12 +161,12 @@ HidReportDecoder::Result HidReportDecoder::feed(const std::uint8_t* report, std:
     int fingers = 0;
     switch (layout_) {
         case TouchLayout::Counted:
-            if (touch_shape(layout_, touch_id_, report, length, &first, &fingers)) {
+            if (declared(report[0]) && touch_shape(layout_, touch_id_, report, length, &first, &fingers)) {
                 set_fingers(report + first, fingers);
                 buttons_ = payload[1];
                 ++counts_.touch;
                 result.frame = result.buttons = true;
-            } else if (n == kCountedButtonsOnly && id_matches(button_id_, report[0])) {
+            } else if (n == kCountedButtonsOnly && is_button_id(report[0])) {
                 buttons_ = payload[1];
                 ++counts_.buttons;
                 result.buttons = true;
@@ -128,11 +177,11 @@ HidReportDecoder::Result HidReportDecoder::feed(const std::uint8_t* report, std:
             }
             break;
         case TouchLayout::Separate:
-            if (touch_shape(layout_, touch_id_, report, length, &first, &fingers)) {
+            if (declared(report[0]) && touch_shape(layout_, touch_id_, report, length, &first, &fingers)) {
                 set_fingers(report + first, fingers);
                 ++counts_.touch;
                 result.frame = true;
-            } else if (n == kSeparateButtons && id_matches(button_id_, report[0])) {
+            } else if (n == kSeparateButtons && is_button_id(report[0])) {
                 buttons_ = static_cast<std::uint32_t>(payload[0] | (payload[1] << 8));
                 ++counts_.buttons;
                 result.buttons = true;

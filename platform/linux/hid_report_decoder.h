@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/linux/hid_descriptor.h"
 #include "platform/platform.h"
 #include "platform/remote_table.h"
 
@@ -44,6 +45,17 @@ public:
     // Takes the model's row (copied: the table may change later) and forgets all state.
     void reset(const RemoteModel& model);
 
+    // The input reports the remote's report descriptor declares. Where the row leaves a report
+    // id to "any", the id is taken from them: in the separate layout the one report of the
+    // touch payload's size and the one of the button field's size, in the counted layout (whose
+    // button bits ride in the touch report) the one report of a size that layout can have,
+    // both for touches and buttons. Only the vendor's own input reports count when the
+    // descriptor has any (the standard consumer buttons reach us through evdev): a report of
+    // another id is never read as touches or buttons. Without a call every id is possible.
+    void declare_inputs(const InputReport* reports, int count);
+    std::int32_t touch_report_id() const { return touch_id_; }
+    std::int32_t button_report_id() const { return button_id_; }
+
     // One report as hidraw hands it over: the report id first.
     Result feed(const std::uint8_t* report, std::size_t length);
 
@@ -72,11 +84,15 @@ public:
 
 private:
     void set_fingers(const std::uint8_t* first, int fingers);
+    bool declared(std::uint8_t id) const { return !declared_known_ || ((declared_[id / 64] >> (id % 64)) & 1) != 0; }
+    bool is_button_id(std::uint8_t id) const;
 
     TouchLayout layout_ = TouchLayout::None;
     std::int32_t touch_id_ = -1, button_id_ = -1;
+    bool declared_known_ = false;
+    std::uint64_t declared_[4] = {};  // the input report ids that may be ours, one bit each
     RawRange x_{}, y_{};
-    std::uint8_t x_high_mask_ = 0x07;
+    std::uint8_t x_high_mask_ = 0x0F;
     double resting_ = 1;
     Contact frame_[kMaxFingers];
     int count_ = 0;

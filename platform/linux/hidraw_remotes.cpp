@@ -1,5 +1,6 @@
 #include "platform/linux/hidraw_remotes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,21 +29,30 @@ int SystemHidrawAccess::set_feature(int fd, const std::uint8_t* bytes, std::size
     return ioctl(fd, HIDIOCSFEATURE(length), buffer) < 0 ? errno : 0;
 }
 
+int SystemHidrawAccess::report_descriptor(int fd, std::uint8_t* out, std::size_t cap) {
+    int size = 0;
+    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0) return -errno;
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<std::uint32_t>(std::clamp(size, 0, HID_MAX_DESCRIPTOR_SIZE));
+    if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return -errno;
+    const std::size_t n = std::min<std::size_t>(descriptor.size, cap);
+    std::memcpy(out, descriptor.value, n);
+    return static_cast<int>(n);
+}
+
 void SystemHidrawAccess::close(int fd) { ::close(fd); }
 
 // ---- the source ----
 
-HidrawRemotes::HidrawRemotes(DeviceDirectory& directory, HidrawAccess& access, MainQueue& queue, Clock& clock,
+HidrawRemotes::HidrawRemotes(DeviceDirectory& directory, HidrawAccess& access, MainQueue& queue,
                              DeviceHandle first_handle)
-    : directory_(directory), access_(access), queue_(queue), clock_(clock), first_handle_(first_handle),
-      next_handle_(first_handle) {
+    : directory_(directory), access_(access), queue_(queue), first_handle_(first_handle), next_handle_(first_handle) {
     refresh();
 }
 
 HidrawRemotes::~HidrawRemotes() {
     for (Node& n : nodes_) {
         if (!n.used) continue;
-        if (n.keepalive) queue_.cancel(n.keepalive);
         if (n.watch) queue_.cancel(n.watch);
         if (n.fd >= 0) access_.close(n.fd);
     }
@@ -119,6 +129,13 @@ bool HidrawRemotes::add_node(const NodeInfo& info) {
     slot->handle = next_handle_++;
     slot->fd = fd;
     slot->decoder.reset(*model);
+    std::uint8_t descriptor[4096];
+    const int length = access_.report_descriptor(fd, descriptor, sizeof descriptor);
+    if (length > 0) {
+        InputReport inputs[32];
+        const int count = input_reports(descriptor, static_cast<std::size_t>(length), inputs, 32);
+        slot->decoder.declare_inputs(inputs, std::min(count, 32));
+    }
     slot->touch = model->layout != TouchLayout::None;
     for (const auto& report : model->enable_reports) {
         const int status = access_.set_feature(fd, report.data(), report.size());
@@ -142,7 +159,6 @@ void HidrawRemotes::remove_node(Node& n) {
         if (find(handle) && button_listener_) button_listener_->on_button_device_removed(handle, n.info.product);
     }
     if (!find(handle)) return;
-    if (n.keepalive) queue_.cancel(n.keepalive);
     if (n.watch) queue_.cancel(n.watch);
     if (n.fd >= 0) access_.close(n.fd);
     n = Node{};
@@ -152,6 +168,8 @@ void HidrawRemotes::take_buttons(Node& n) {
     if (n.buttons_on) return;
     n.buttons_on = true;
     n.delivered_buttons = 0;
+    n.passed_buttons = 0;
+    n.queued_buttons = 0;
     if (button_listener_) button_listener_->on_button_device_added(n.handle, n.info.product);
 }
 
@@ -179,10 +197,7 @@ bool HidrawRemotes::start(DeviceHandle device, ContactListener* listener) {
 
 void HidrawRemotes::stop(DeviceHandle device) {
     Node* n = find(device);
-    if (!n) return;
-    n->listener = nullptr;
-    if (n->keepalive) queue_.cancel(n->keepalive);
-    n->keepalive = 0;
+    if (n) n->listener = nullptr;
 }
 
 // ---- ButtonSource ----
@@ -204,6 +219,8 @@ int HidrawRemotes::close() {
         if (!n.used || !n.buttons_on) continue;
         deliver_buttons(n, 0);
         n.buttons_on = false;
+        n.passed_buttons = 0;
+        n.queued_buttons = 0;
     }
     buttons_open_ = false;
     return 0;
@@ -239,23 +256,35 @@ void HidrawRemotes::read_node(Node& n) {
 void HidrawRemotes::feed(DeviceHandle handle, const std::uint8_t* report, std::size_t length) {
     Node* n = find(handle);
     if (!n) return;
-    n->last_report_ms = clock_.now_ms();
     const HidReportDecoder::Result r = n->decoder.feed(report, length);
-    if (r.frame) deliver_frame(*n);
-    if (r.buttons && find(handle) && n->buttons_on) deliver_buttons(*n, n->decoder.buttons());
+    const bool framed = r.frame && n->listener;
+    if (framed) n->listener->on_contacts(n->handle, n->decoder.contacts(), n->decoder.count());
+    if (!r.buttons || !find(handle) || !n->buttons_on) return;
+    const std::uint32_t bits = n->decoder.buttons();
+    const bool changed = bits != n->passed_buttons;
+    n->passed_buttons = bits;
+    if ((!framed || !changed) && n->queued_buttons == 0) {
+        deliver_buttons(*n, bits);
+        return;
+    }
+    // A change behind the frame just handed over (or behind changes already waiting): the bits
+    // travel with the task, since later reports may change the decoder's before it runs. Node
+    // handles count up from first_handle_, so their low 32 bits name the node while it exists.
+    ++n->queued_buttons;
+    const std::uint64_t arg = (static_cast<std::uint64_t>(handle & 0xFFFFFFFFu) << 32) | bits;
+    queue_.post(Task{on_buttons_due, this, arg});
 }
 
-void HidrawRemotes::deliver_frame(Node& n) {
-    if (!n.listener) return;
-    n.last_frame_ms = clock_.now_ms();
-    const bool touching = n.decoder.touching();
-    if (touching && !n.keepalive)
-        n.keepalive = queue_.repeat(kKeepAliveMs, kKeepAliveMs, 10, Task{on_keepalive, this, n.handle});
-    else if (!touching && n.keepalive) {
-        queue_.cancel(n.keepalive);
-        n.keepalive = 0;
+void HidrawRemotes::on_buttons_due(void* self, std::uint64_t handle_and_bits) {
+    auto* remotes = static_cast<HidrawRemotes*>(self);
+    const std::uint64_t low = handle_and_bits >> 32;
+    for (Node& n : remotes->nodes_) {
+        if (!n.used || (n.handle & 0xFFFFFFFFu) != low) continue;
+        if (n.queued_buttons <= 0 || !n.buttons_on) return;  // closed meanwhile: dropped with the rest
+        --n.queued_buttons;
+        remotes->deliver_buttons(n, static_cast<std::uint32_t>(handle_and_bits & 0xFFFFFFFFu));
+        return;
     }
-    n.listener->on_contacts(n.handle, n.decoder.contacts(), n.decoder.count());
 }
 
 void HidrawRemotes::deliver_buttons(Node& n, std::uint32_t bits) {
@@ -279,21 +308,6 @@ void HidrawRemotes::deliver_buttons(Node& n, std::uint32_t bits) {
         if (!find(handle)) return;
     }
     n.delivered_buttons = after;
-}
-
-void HidrawRemotes::on_keepalive(void* self, std::uint64_t handle) {
-    auto* remotes = static_cast<HidrawRemotes*>(self);
-    Node* n = remotes->find(handle);
-    if (!n) return;
-    const double now = remotes->clock_.now_ms();
-    if (!n->listener || !n->decoder.touching() || now - n->last_report_ms > kKeepAliveLimitMs) {
-        remotes->queue_.cancel(n->keepalive);
-        n->keepalive = 0;
-        return;
-    }
-    if (now - n->last_frame_ms < kKeepAliveMs * 0.8) return;
-    n->last_frame_ms = now;
-    n->listener->on_contacts(n->handle, n->decoder.contacts(), n->decoder.count());
 }
 
 }  // namespace padlark::platform::linux_os

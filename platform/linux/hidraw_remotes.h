@@ -2,14 +2,22 @@
 //
 // A remote's hidraw node (vendor 76, a product in the remote-model table) is opened when it
 // is found: its enable reports are sent at once (again after every reconnect, which brings a new
-// node), and its reports are read on the main queue and decoded by the table's row. Frames go
-// to a started surface's listener; button bits become the HID usages the engine knows, for the
-// products whose buttons the owner says do not come through evdev.
+// node), its report descriptor tells which report ids carry touches and buttons, and its reports
+// are read on the main queue and decoded by the table's row. Frames go to a started surface's
+// listener; button bits become the HID usages the engine knows, for the products whose buttons
+// the owner says do not come through evdev.
 //
-// While a finger rests, its frame is delivered again so that a quiet remote is not taken for a
-// lifted finger; a node that goes away mid-touch lifts it, and mid-press releases the buttons.
+// One frame per touch report, nothing more: the remote keeps reporting while a finger rests on
+// it, so silence means the remote went to sleep or out of range, and the engine's watchdog is
+// the one rule that lifts a silent finger. A node that goes away mid-touch lifts it at once, and
+// mid-press releases the buttons.
+//
+// A report that carries both a frame and button bits reaches the engine in the device's order,
+// the touch first: listeners may queue frames, so the button change is queued behind the frame
+// (and later button changes behind it), never handed over ahead of it.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +35,12 @@ public:
     virtual int open(const NodeInfo& node) = 0;
     // Sends a feature report whose first byte is its id: 0, or an errno value.
     virtual int set_feature(int fd, const std::uint8_t* bytes, std::size_t length) = 0;
+    // Copies the node's report descriptor into out: its length, or -errno (a node without one
+    // says -ENOENT).
+    virtual int report_descriptor(int fd, std::uint8_t* out, std::size_t cap) {
+        (void)fd, (void)out, (void)cap;
+        return -ENOENT;
+    }
     virtual void close(int fd) = 0;
 };
 
@@ -34,19 +48,17 @@ class SystemHidrawAccess final : public HidrawAccess {
 public:
     int open(const NodeInfo& node) override;
     int set_feature(int fd, const std::uint8_t* bytes, std::size_t length) override;
+    int report_descriptor(int fd, std::uint8_t* out, std::size_t cap) override;
     void close(int fd) override;
 };
 
 class HidrawRemotes final : public TouchSource, public ButtonSource {
 public:
     static constexpr std::int32_t kVendor = 76;
-    static constexpr double kKeepAliveMs = 50;
-    static constexpr double kKeepAliveLimitMs = 30000;
     static constexpr std::size_t kMaxReport = 4096;
 
     // Handles start at first_handle, so that they can share a space with another source's.
-    HidrawRemotes(DeviceDirectory& directory, HidrawAccess& access, MainQueue& queue, Clock& clock,
-                  DeviceHandle first_handle = 1);
+    HidrawRemotes(DeviceDirectory& directory, HidrawAccess& access, MainQueue& queue, DeviceHandle first_handle = 1);
     ~HidrawRemotes() override;
     HidrawRemotes(const HidrawRemotes&) = delete;
     HidrawRemotes& operator=(const HidrawRemotes&) = delete;
@@ -96,9 +108,8 @@ private:
         ContactListener* listener = nullptr;
         bool buttons_on = false;
         std::uint32_t delivered_buttons = 0;
-        TimerId keepalive = 0;
-        double last_report_ms = 0;
-        double last_frame_ms = 0;
+        std::uint32_t passed_buttons = 0;  // the decoder's bits last delivered or queued
+        int queued_buttons = 0;            // button changes posted behind a frame, not yet delivered
     };
 
     Node* find(DeviceHandle handle);
@@ -109,17 +120,15 @@ private:
     bool add_node(const NodeInfo& info);
     void remove_node(Node& n);
     void take_buttons(Node& n);
-    void deliver_frame(Node& n);
     void deliver_buttons(Node& n, std::uint32_t bits);
     void read_node(Node& n);
 
     static void on_readable(void* self, std::uint64_t handle);
-    static void on_keepalive(void* self, std::uint64_t handle);
+    static void on_buttons_due(void* self, std::uint64_t handle_and_bits);
 
     DeviceDirectory& directory_;
     HidrawAccess& access_;
     MainQueue& queue_;
-    Clock& clock_;
     Node nodes_[kMaxNodes];
     DeviceHandle first_handle_;
     DeviceHandle next_handle_;

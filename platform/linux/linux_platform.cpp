@@ -9,7 +9,7 @@ LinuxPlatform::LinuxPlatform(MainQueue& queue_, Clock& clock_, const char* displ
       desktop(x11, &queue_),
       workspace(x11),
       remotes(directory, access, queue_),
-      hid_remotes(directory, hidraw_access, queue_, clock_, kHidrawHandles),
+      hid_remotes(directory, hidraw_access, queue_, kHidrawHandles),
       voice(directory) {
     remotes.set_hidraw_hook(Task{on_hidraw_change, this, 0});
 }

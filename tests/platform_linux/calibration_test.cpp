@@ -45,7 +45,10 @@ TEST(Calibration, MeasuresTheStrokedRanges) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Calibration c(first_generation());
+        RemoteModel three_bits = first_generation();  // so that a wider x must grow the mask
+        three_bits.x_high_mask = 0x07;
+        three_bits.raw_x = {230, 2047};
+        Calibration c(three_bits);
         const std::uint8_t junk[] = {0x01, 0, 0x08};
         c.feed(junk, sizeof junk);
         stroke(c, k.lo, k.hi, k.bottom, k.top, 20, k.flags);

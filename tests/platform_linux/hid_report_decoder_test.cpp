@@ -46,8 +46,10 @@ TEST(HidReportDecoder, ReportsOfEachLayout) {
         // Counted: id, fingers, buttons, 0x32, 3 unknown, then x lo, x hi, y, -, -, pressure, -.
         {"one finger at the far left bottom", TouchLayout::Counted, -1,
          {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xE6, 0x00, 0xBC, 0, 0, 40, 0}, {true, true, 1, 0.0f, 0.0f, 1.0f, 0, "touch"}},
+        {"the row's top x (raw 2480) is the right edge", TouchLayout::Counted, -1,
+         {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xB0, 0x09, 0xF1, 0, 0, 40, 0}, {true, true, 1, 1.0f, 0.5f, 1.0f, 0, "touch"}},
         {"x high bits beyond the mask are ignored", TouchLayout::Counted, -1,
-         {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xE6, 0xF8, 0x26, 0, 0, 80, 0}, {true, true, 1, 0.0f, 1.0f, 2.0f, 0, "touch"}},
+         {0x01, 1, 0x00, 0x32, 0, 0, 9, 0xE6, 0xF0, 0x26, 0, 0, 80, 0}, {true, true, 1, 0.0f, 1.0f, 2.0f, 0, "touch"}},
         {"two fingers and the click bit", TouchLayout::Counted, -1,
          {0x01, 2, 0x80, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 20, 0, 0x4B, 0x05, 0x1E, 0, 0, 20, 0},
          {true, true, 2, 0.5f, 0.5f, 0.5f, 0x80, "touch"}},
@@ -95,6 +97,61 @@ TEST(HidReportDecoder, ReportsOfEachLayout) {
         EXPECT_NEAR(d.contacts()[0].x, c.e.x, 0.01);
         EXPECT_NEAR(d.contacts()[0].y, c.e.y, 0.01);
         EXPECT_NEAR(d.contacts()[0].size, c.e.size, 0.01);
+    }
+}
+
+// The shipped rows leave report ids to "any"; the remote's descriptor then says which declared
+// input report is which, and reports of other ids are neither touches nor buttons.
+TEST(HidReportDecoder, ReportIdsComeFromTheDescriptor) {
+    const std::vector<InputReport> second_generation = {
+        {0x02, 11, true}, {0x03, 2, true}, {0x10, 2, false}};  // touch, buttons, consumer buttons
+    const std::vector<InputReport> first_generation = {{0x01, 2, true}, {0xFB, 100, true}, {0x10, 2, false}};
+    const std::vector<InputReport> two_button_sized = {
+        {0x03, 2, true}, {0x04, 2, true}, {0x02, 11, true}, {0x10, 2, false}};
+    const std::vector<std::uint8_t> touch2 = {0x02, 0, 0, 0, 0, 0x4B, 0x05, 0xF1, 0, 0, 40, 0};
+    const std::vector<std::uint8_t> touch1 = {0x01, 1, 0x00, 0x32, 0, 0, 9, 0x4B, 0x05, 0xF1, 0, 0, 40, 0};
+    struct Case {
+        const char* name;
+        TouchLayout layout;
+        std::vector<InputReport> declared;  // empty: no descriptor
+        std::int32_t row_button_id;
+        std::vector<std::uint8_t> report;
+        bool frame, buttons;
+    } cases[] = {
+        {"the button field's id", TouchLayout::Separate, second_generation, -1, {0x03, 0x08, 0x00}, false, true},
+        {"an id the descriptor does not declare", TouchLayout::Separate, second_generation, -1, {0x7E, 0x5A, 0xA5}, false, false},
+        {"the consumer buttons' id", TouchLayout::Separate, second_generation, -1, {0x10, 0x08, 0x00}, false, false},
+        {"the touch report's id cut short", TouchLayout::Separate, second_generation, -1, {0x02, 0x08, 0x00}, false, false},
+        {"a touch report", TouchLayout::Separate, second_generation, -1, touch2, true, false},
+        {"a touch-sized report of another id", TouchLayout::Separate, second_generation, -1,
+         {0x03, 0, 0, 0, 0, 0x4B, 0x05, 0xF1, 0, 0, 40, 0}, false, false},
+        {"two button-sized vendor reports: either may be buttons", TouchLayout::Separate, two_button_sized, -1,
+         {0x04, 0x08, 0x00}, false, true},
+        {"two button-sized vendor reports: never the touch report's id", TouchLayout::Separate, two_button_sized, -1,
+         {0x02, 0x08, 0x00}, false, false},
+        {"two button-sized vendor reports: never the consumer buttons' id", TouchLayout::Separate, two_button_sized,
+         -1, {0x10, 0x08, 0x00}, false, false},
+        {"without vendor reports every declared id may be ours", TouchLayout::Separate, {{0x10, 2, false}}, -1,
+         {0x10, 0x08, 0x00}, false, true},
+        {"the row's id wins over the descriptor's guess", TouchLayout::Separate, two_button_sized, 0x04,
+         {0x03, 0x08, 0x00}, false, false},
+        {"no descriptor: any id", TouchLayout::Separate, {}, -1, {0x7E, 0x5A, 0xA5}, false, true},
+        {"counted: buttons ride in the touch report's id", TouchLayout::Counted, first_generation, -1,
+         {0x01, 0x00, 0x08}, false, true},
+        {"counted: a touch report", TouchLayout::Counted, first_generation, -1, touch1, true, true},
+        {"counted: an undeclared id", TouchLayout::Counted, first_generation, -1, {0x7E, 0x5A, 0xA5}, false, false},
+        {"counted: the consumer buttons' id", TouchLayout::Counted, first_generation, -1, {0x10, 0x00, 0x08}, false, false},
+        {"counted: the sound report's id cut short", TouchLayout::Counted, first_generation, -1, {0xFB, 0x00, 0x08}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteModel m = model(c.layout);
+        m.button_report_id = c.row_button_id;
+        HidReportDecoder d(m);
+        if (!c.declared.empty()) d.declare_inputs(c.declared.data(), static_cast<int>(c.declared.size()));
+        const auto r = d.feed(c.report.data(), c.report.size());
+        EXPECT_EQ(r.frame, c.frame);
+        EXPECT_EQ(r.buttons, c.buttons);
     }
 }
 

@@ -127,7 +127,7 @@ protected:
     void SetUp() override {
         dir_.put(hidraw_node(3, 76, 614));
         dir_.put(hidraw_node(4, 76, 0x267));  // the vendor's keyboard: no row in the table
-        remotes_ = std::make_unique<HidrawRemotes>(dir_, access_, loop_, loop_, 1000);
+        remotes_ = std::make_unique<HidrawRemotes>(dir_, access_, loop_, 1000);
     }
     bool run_until(const std::function<bool()>& pred) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -161,20 +161,66 @@ TEST_F(HidrawRemotesTest, ARemoteInTheTableIsOpenedAndEnabledAtOnce) {
     EXPECT_FALSE(remotes_->owns(999));
 }
 
-TEST_F(HidrawRemotesTest, ReportsBecomeFramesAndARestingFingerIsRepeated) {
+TEST_F(HidrawRemotesTest, ReportsBecomeFramesAndNothingIsInventedWhileTheRemoteIsSilent) {
     const DeviceHandle h = remotes_->handle_of(3);
     ASSERT_TRUE(remotes_->start(h, &frames_));
     ASSERT_TRUE(access_.send(3, kFingerMiddle));
-    ASSERT_TRUE(run_until([&] { return frames_.lines.size() >= 3; })) << "the keep-alive repeats the frame";
+    ASSERT_TRUE(run_until([&] { return frames_.lines.size() == 1; }));
     EXPECT_EQ(frames_.lines[0], "1 0.50,0.50");
-    EXPECT_EQ(frames_.lines[2], "1 0.50,0.50");
+    // A silent remote stays silent: the engine's watchdog, not the source, decides when its
+    // finger is gone.
+    for (int i = 0; i < 15; ++i) loop_.run_once(10);
+    EXPECT_EQ(frames_.lines.size(), 1u) << "no frame without a report";
+    ASSERT_TRUE(access_.send(3, kFingerMiddle));
     ASSERT_TRUE(access_.send(3, {0x01, 0x02}));  // too short: ignored, counted
     ASSERT_TRUE(access_.send(3, kLift));
     ASSERT_TRUE(run_until([&] { return frames_.lines.back() == "0"; }));
+    EXPECT_EQ(frames_.lines, (std::vector<std::string>{"1 0.50,0.50", "1 0.50,0.50", "0"}));
     EXPECT_EQ(remotes_->counts(h)->short_, 1);
-    const std::size_t after_lift = frames_.lines.size();
-    for (int i = 0; i < 10; ++i) loop_.run_once(10);
-    EXPECT_EQ(frames_.lines.size(), after_lift) << "no repeats once lifted";
+}
+
+// The engine queues frames; a button in the same report must not overtake its frame, and the
+// bits of each report arrive as they were, however many reports one wake-up reads.
+TEST_F(HidrawRemotesTest, AButtonInATouchReportReachesAQueuingListenerAfterItsFrame) {
+    std::vector<std::string> log;
+    struct QueuedFrames final : platform::ContactListener {
+        void on_contacts(DeviceHandle, const platform::Contact*, int count) override {
+            pending.push_back("frame " + std::to_string(count));
+            loop->post(platform::Task{[](void* self, std::uint64_t) {
+                                          auto* q = static_cast<QueuedFrames*>(self);
+                                          q->log->push_back(q->pending.front());
+                                          q->pending.erase(q->pending.begin());
+                                      },
+                                      this, 0});
+        }
+        PollLoop* loop = nullptr;
+        std::vector<std::string>* log = nullptr;
+        std::vector<std::string> pending;
+    } frames;
+    frames.loop = &loop_;
+    frames.log = &log;
+    struct Logged final : platform::ButtonListener {
+        void on_button_device_added(DeviceHandle, std::int32_t) override {}
+        void on_button_device_removed(DeviceHandle, std::int32_t) override {}
+        void on_button_value(DeviceHandle, std::int32_t, int, std::uint32_t, std::uint32_t usage,
+                             std::int64_t value) override {
+            log->push_back("usage " + std::to_string(usage) + "=" + std::to_string(value));
+        }
+        std::vector<std::string>* log = nullptr;
+    } buttons;
+    buttons.log = &log;
+    const std::int32_t pids[] = {614};
+    remotes_->open(pids, 1, &buttons);
+    ASSERT_TRUE(remotes_->start(remotes_->handle_of(3), &frames));
+
+    std::vector<std::uint8_t> touch_and_click = kFingerMiddle;
+    touch_and_click[2] = 0x80;
+    std::vector<std::uint8_t> lift_and_release = kLift;
+    ASSERT_TRUE(access_.send(3, touch_and_click));  // both are read in one wake-up
+    ASSERT_TRUE(access_.send(3, lift_and_release));
+    ASSERT_TRUE(access_.send(3, {0x01, 0x00, 0x08}));  // Play/Pause, behind them
+    ASSERT_TRUE(run_until([&] { return log.size() == 5; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"frame 1", "usage 65=1", "frame 0", "usage 65=0", "usage 205=1"}));
 }
 
 TEST_F(HidrawRemotesTest, GoingAwayLiftsAndReleasesAndComingBackEnablesAgain) {

@@ -90,6 +90,47 @@ TEST(TableReader, BadRowsAreSkippedWithFileAndLineAndTheRestStays) {
     }
 }
 
+// x is the finger's first byte plus 256 times its second byte's masked bits; y and pressure are
+// one byte each. A row whose ranges those bytes cannot reach would decode its own top as the
+// wrong place, so it is refused by name and field, and the rows around it stay.
+TEST(TableReader, RowsWhoseRangesTheirBytesCannotCarryAreRefused) {
+    struct Case {
+        const char* lines;
+        const char* message;  // empty: the row is kept
+    } cases[] = {
+        {"AttrXHighMask=0x07\nAttrRawX=230:2480", "AttrRawX=230:2480 cannot be reached: with AttrXHighMask=0x07 x runs from 0 to 2047"},
+        {"AttrXHighMask=0x07\nAttrRawX=230:2047", ""},
+        {"AttrXHighMask=0x0F\nAttrRawX=230:2480", ""},
+        {"AttrXHighMask=0x0F\nAttrRawX=230:4096", "AttrRawX=230:4096 cannot be reached"},
+        {"AttrRawX=-5:2000", "AttrRawX=-5:2000 cannot be reached"},
+        {"AttrXHighMask=0x06\nAttrRawX=230:1500", "AttrXHighMask=0x06 must be low bits without gaps"},
+        {"AttrXHighMask=0x10\nAttrRawX=0:200", "AttrXHighMask=0x10 must be low bits without gaps"},
+        {"AttrRawY=-129:38", "AttrRawY=-129:38 cannot be reached"},
+        {"AttrRawY=-128:127", ""},
+        {"AttrRawPressure=0:256", "AttrRawPressure=0:256 cannot be reached"},
+        {"AttrRestingPressure=300", "AttrRestingPressure=300 cannot be reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const std::string text =
+            std::string("[Good]\nMatchProduct=614\n\n[Mine]\nMatchProduct=788\n") + c.lines + "\n[After]\nMatchProduct=789\n";
+        std::vector<TableMessage> messages;
+        const auto rows = parse(text, &messages);
+        if (!*c.message) {
+            EXPECT_EQ(rows.size(), 3u);
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].product, 614);
+        EXPECT_EQ(rows[1].product, 789);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].line, 4);
+        EXPECT_EQ(messages[0].text.rfind("row [Mine]: ", 0), 0u) << messages[0].text;
+        EXPECT_NE(messages[0].text.find(c.message), std::string::npos) << messages[0].text;
+    }
+}
+
 TEST(TableReader, RowsWithoutAProductOrHeaderAreReported) {
     std::vector<TableMessage> messages;
     const auto rows = parse("ModelName=orphan\n[No product]\nModelName=x\n[Two\nMatchProduct=5\n", &messages);

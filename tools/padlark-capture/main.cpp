@@ -43,7 +43,8 @@ const char* const kHelp =
     "\n"
     "The record is text (standard output, or FILE written whole at the end):\n"
     "  # lines          a header: the remotes, their nodes, descriptors and collections\n"
-    "  MS hid-attach PID                  a remote's hidraw node (its enable reports go out)\n"
+    "  MS hid-attach PID [HEX...]         a remote's hidraw node (its enable reports go out) and\n"
+    "                                     its report descriptor\n"
     "  MS buttons-attach PID              a remote's button node\n"
     "  MS hid PID HEX...                  one hidraw report, bytes as read, report id first\n"
     "  MS evdev PID TYPE CODE VALUE       one evdev event of a remote's node\n"
@@ -213,8 +214,17 @@ int capture(int seconds, const char* output) {
                              "run padlark-doctor to see why\n");
         return 1;
     }
-    for (const Source& s : open)
-        if (s.node.kind == NodeKind::Hidraw) out << "0 hid-attach " << s.node.product << "\n";
+    // The descriptor goes with the node, so that the replay tells touch and button reports
+    // apart by id as Padlark does.
+    padlark::platform::linux_os::SystemHidrawAccess access;
+    for (const Source& s : open) {
+        if (s.node.kind != NodeKind::Hidraw) continue;
+        std::uint8_t descriptor[HID_MAX_DESCRIPTOR_SIZE];
+        const int length = access.report_descriptor(s.fd, descriptor, sizeof descriptor);
+        out << "0 hid-attach " << s.node.product;
+        if (length > 0) out << " " << hex(descriptor, static_cast<std::size_t>(length));
+        out << "\n";
+    }
     for (const Source& s : open)
         if (s.node.kind == NodeKind::Input && s.node.keys) out << "0 buttons-attach " << s.node.product << "\n";
     std::fprintf(stderr, "Recording %d s from %zu node(s): touch the pad, press the buttons.\n", seconds, open.size());

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +49,8 @@ const char* const kScriptHelp =
     "  at MS button PID PAGE USAGE VALUE        one HID input value (PAGE, USAGE in hex)\n"
     "  at MS voice-interface PID [STATUS]       a voice interface answering feature reports\n"
     "  at MS unlock PID               padlark_engine_unlock_voice(PID)\n"
-    "  at MS hid-attach PID           a remote's hidraw node appears (its enable reports are sent)\n"
+    "  at MS hid-attach PID [HEX...]  a remote's hidraw node appears (its enable reports are sent),\n"
+    "                                 with this report descriptor (none when left out)\n"
     "  at MS hid PID HEX...           one report read from it, report id first\n"
     "  at MS hid-detach PID           ...and it goes away\n"
     "  at MS evdev PID TYPE CODE VALUE          one event of the remote's button node\n"
@@ -191,7 +194,15 @@ class ScriptHidraw final : public platform::linux_os::HidrawAccess {
 public:
     int open(const platform::linux_os::NodeInfo& node) override {
         products[next_fd] = node.product;
+        node_descriptors[next_fd] = descriptors[node.devnum];
         return next_fd++;
+    }
+    int report_descriptor(int fd, std::uint8_t* out, std::size_t cap) override {
+        const std::vector<std::uint8_t>& d = node_descriptors[fd];
+        if (d.empty()) return -ENOENT;
+        const std::size_t n = std::min(cap, d.size());
+        std::copy(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(n), out);
+        return static_cast<int>(n);
     }
     int set_feature(int fd, const std::uint8_t* bytes, std::size_t length) override {
         std::string line = "feature " + std::to_string(products[fd]);
@@ -203,8 +214,13 @@ public:
         stamp(line.c_str());
         return 0;
     }
-    void close(int fd) override { products.erase(fd); }
+    void close(int fd) override {
+        products.erase(fd);
+        node_descriptors.erase(fd);
+    }
     std::map<int, std::int32_t> products;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> descriptors;  // by node, as attached
+    std::map<int, std::vector<std::uint8_t>> node_descriptors;       // by open descriptor
     int next_fd = 1000;
 };
 
@@ -229,7 +245,7 @@ std::vector<std::uint8_t> hex_bytes(std::istringstream& in) {
 class Runner {
 public:
     explicit Runner(const Options& o)
-        : options_(o), hid_(directory_, hidraw_, sim->queue, sim->queue, kHidHandles),
+        : options_(o), hid_(directory_, hidraw_, sim->queue, kHidHandles),
           inputs_(sim->touch, sim->buttons, coverage_, hid_) {
         platform::current().touch = &inputs_;
         platform::current().buttons = &inputs_;
@@ -370,6 +386,7 @@ private:
                           static_cast<unsigned long long>(node.devnum));
             node.vendor = platform::linux_os::HidrawRemotes::kVendor;
             node.product = static_cast<std::int32_t>(product(in));
+            hidraw_.descriptors[node.devnum] = hex_bytes(in);
             directory_.nodes.push_back(node);
             hid_.refresh();
         } else if (what == "hid-detach") {
