@@ -20,6 +20,7 @@
 #include "voicehelper/helper_log.h"
 #include "voicehelper/packet_source.h"
 #include "voicehelper/peer_verifier.h"
+#include "voicehelper/seat_sessions.h"
 #include "voicehelper/trace_switch.h"
 
 namespace padlark::voicehelper {
@@ -223,7 +224,7 @@ bool Helper::listen_on_socket() {
 int Helper::accept_padlark() {
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return -1;
-    std::string refusal = kNotPadlarkLine;
+    std::string refusal = kNoCredentialsLine;
     if (c_.verifier != nullptr && c_.verifier->verify(fd, &refusal)) return fd;
     refusals_.refused(refusal);
     ::close(fd);
@@ -232,9 +233,15 @@ int Helper::accept_padlark() {
 }
 
 // Only the user being served may take the stream over; anyone else waits for the session to end.
+// A user who has left the seat has no claim left: whoever the verifier let in takes over.
 bool Helper::same_user(int client, int successor) {
     uid_t a = 0, b = 0;
     if (peer_uid(client, &a) && peer_uid(successor, &b) && a == b) return true;
+    if (!c_.seats->active_on_seat(a)) {
+        log_.line("uid %u is at the seat now, ending the stream of uid %u\n", static_cast<unsigned>(b),
+                  static_cast<unsigned>(a));
+        return true;
+    }
     char line[128];
     std::snprintf(line, sizeof line, "refused a connection from uid %u while uid %u is being served\n",
                   static_cast<unsigned>(b), static_cast<unsigned>(a));
@@ -276,13 +283,17 @@ bool Helper::serve(int client) {
         const timeval send_limit{c_.stall_ms / 1000, (c_.stall_ms % 1000) * 1000};
         ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
         StallWatch stall(client);
+        uid_t served = 0;
+        const bool served_known = peer_uid(client, &served);
+        const int seat_fd = c_.seats->change_fd();
         int successor = -1;
         for (;;) {
-            pollfd fds[3] = {{client, POLLIN, 0}, {listen_, POLLIN, 0}, {term_, POLLIN, 0}};
+            pollfd fds[4] = {{client, POLLIN, 0}, {listen_, POLLIN, 0}, {term_, POLLIN, 0}, {seat_fd, POLLIN, 0}};
             int timeout = stall.waiting() ? c_.stall_check_ms : c_.poll_timeout_ms;
             const int refusal_wait = refusals_.wait_ms();
             if (refusal_wait >= 0 && refusal_wait < timeout) timeout = refusal_wait;
-            if (::poll(fds, 3, timeout) < 0) {
+            const int polled = ::poll(fds, seat_fd >= 0 ? 4 : 3, timeout);
+            if (polled < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
@@ -292,6 +303,15 @@ bool Helper::serve(int client) {
                 return false;
             }
             if (stream_.client_gone()) break;
+            // The seats are looked at again when they changed, on every timeout as a backstop,
+            // and on every wake-up when no change can be heard.
+            const bool seats_changed = seat_fd >= 0 && (fds[3].revents & POLLIN);
+            if (seats_changed) c_.seats->take_changes();
+            if ((seats_changed || polled == 0 || seat_fd < 0) &&
+                (!served_known || !c_.seats->active_on_seat(served))) {
+                log_.line("uid %u is no longer at the seat, ending its stream\n", static_cast<unsigned>(served));
+                break;
+            }
             if (stall.stalled(c_.stall_ms)) {
                 log_.line("Padlark stopped reading its voice stream, dropping it\n");
                 break;
@@ -330,7 +350,9 @@ void Helper::end_session(int client) {
 }  // namespace
 
 int run_helper(const HelperConfig& config) {
-    if (config.verifier == nullptr || config.trace == nullptr || config.source == nullptr) return 1;
+    if (config.verifier == nullptr || config.seats == nullptr || config.trace == nullptr ||
+        config.source == nullptr)
+        return 1;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         HelperLog(config.log_fd).line("socket: %s\n", std::strerror(errno));

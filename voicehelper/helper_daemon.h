@@ -14,6 +14,7 @@ namespace padlark::voicehelper {
 
 class PacketSource;
 class PeerVerifier;
+class SeatSessions;
 class TraceSwitch;
 
 using voicewire::kSocketPath;
@@ -25,6 +26,7 @@ struct HelperConfig {
     std::string marker_dir = kMarkerDir;
     std::string marker_file = kMarkerFile;
     PeerVerifier* verifier = nullptr;
+    SeatSessions* seats = nullptr;  // asked again about the served user whenever seats change
     TraceSwitch* trace = nullptr;
     PacketSource* source = nullptr;
     int log_fd = 2;
@@ -40,7 +42,8 @@ struct HelperConfig {
 // Runs the daemon until SIGTERM or SIGINT. Returns 1 when the socket cannot be bound or listened
 // on, 0 after a termination signal (tracing restored first). Installs its own SIGTERM, SIGINT
 // and SIGPIPE dispositions and puts the previous ones back before returning; only one may run
-// in a process at a time.
+// in a process at a time. A session ends within poll_timeout_ms once its user is no longer at a
+// seat, and the user who now is may connect at once.
 int run_helper(const HelperConfig& config);
 
 }  // namespace padlark::voicehelper
