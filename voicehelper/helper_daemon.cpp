@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -149,7 +150,7 @@ class Helper {
 public:
     Helper(const HelperConfig& c, int term_read)
         : c_(c), log_(c.log_fd), refusals_(log_, c.refusal_log_ms),
-          marker_(*c.trace, c.marker_dir, c.marker_file, log_), term_(term_read) {}
+          marker_(*c.trace, c.marker_dir, c.marker_file, log_), stream_(c.directory), term_(term_read) {}
     ~Helper() {
         if (listen_ >= 0) ::close(listen_);
     }
@@ -164,6 +165,9 @@ private:
     // Runs sessions, one after another while clients hand over; false on termination.
     bool serve(int client);
     void end_session(int client);
+    // Writes how many received packets were dropped as not the remote's voice, when the count
+    // has grown and the last such line is at least drop_log_ms old.
+    void log_drops();
 
     const HelperConfig& c_;
     HelperLog log_;
@@ -172,6 +176,9 @@ private:
     FrameStream stream_;
     int term_;
     int listen_ = -1;
+    std::uint64_t drops_logged_ = 0;
+    Clock::time_point drops_logged_at_{};
+    bool drops_ever_logged_ = false;
 };
 
 int Helper::run() {
@@ -298,6 +305,7 @@ bool Helper::serve(int client) {
                 break;
             }
             refusals_.flush_due();
+            log_drops();
             if (fds[2].revents) {
                 end_session(client);
                 return false;
@@ -334,6 +342,18 @@ bool Helper::serve(int client) {
         client = successor;
     }
     return true;
+}
+
+void Helper::log_drops() {
+    const std::uint64_t dropped = stream_.dropped();
+    if (dropped == drops_logged_) return;
+    const auto now = Clock::now();
+    if (drops_ever_logged_ && now - drops_logged_at_ < std::chrono::milliseconds(c_.drop_log_ms)) return;
+    log_.line("dropped %llu received packets that were not the remote's voice\n",
+              static_cast<unsigned long long>(dropped - drops_logged_));
+    drops_logged_ = dropped;
+    drops_logged_at_ = now;
+    drops_ever_logged_ = true;
 }
 
 void Helper::end_session(int client) {

@@ -86,6 +86,8 @@ public:
         ++starts_;
         if (!available) return false;
         running_ = true;
+        // The remote's link is open already, as the monitor source reports it at every start.
+        queue_.insert(queue_.begin(), record(le_connection_complete(0x040, kRemoteAddress), 4));
         thread_ = std::thread([this, &sink] { loop(sink); });
         return true;
     }

@@ -70,7 +70,8 @@ Bytes frames_for(const std::string& capture) {
     int p[2];
     EXPECT_EQ(::pipe(p), 0);
     ::fcntl(p[1], F_SETPIPE_SZ, 1 << 20);
-    FrameStream stream;
+    testing::AddressDirectory remotes;
+    FrameStream stream(&remotes);
     stream.begin_session(p[1]);
     BtsnoopReader reader;
     std::string error;
@@ -130,7 +131,13 @@ TEST(DaemonProcess, ServesTheSeatUserOnlyAndStopsOnSigterm) {
     ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(slurp(dir + "/stderr"), listening +
+    // The capture's second device sends voice-shaped notifications: dropped, and said so once.
+    std::string text = slurp(dir + "/stderr");
+    const std::size_t dropped = text.find("dropped ");
+    ASSERT_NE(dropped, std::string::npos) << text;
+    EXPECT_NE(text.find(" received packets that were not the remote's voice\n", dropped), std::string::npos);
+    text.erase(dropped, text.find('\n', dropped) + 1 - dropped);
+    EXPECT_EQ(text, listening +
                                           "Padlark connected, starting trace\n"
                                           "Bluetooth HCI trace switched on\n"
                                           "Bluetooth HCI trace switched back off\n");

@@ -103,6 +103,7 @@ protected:
         config_.marker_file = dir_ + "/state/hci-trace-enabled-by-padlark";
         config_.verifier = &verifier_;
         config_.seats = &seats_;
+        config_.directory = &remotes_;
         config_.source = &source_;
         config_.log_fd = log_.fd();
     }
@@ -131,6 +132,7 @@ protected:
     HelperConfig config_;
     testing::ScriptedVerifier verifier_;
     FixedSeatSessions seats_{{::getuid()}};
+    testing::AddressDirectory remotes_;
     testing::QueuedSource source_;
     std::unique_ptr<testing::RecordingTraceSwitch> trace_;
     testing::LogPipe log_;
@@ -351,6 +353,23 @@ TEST_F(DaemonTest, AServedUserWhoLeavesTheSeatLosesTheStream) {
     EXPECT_TRUE(log_.wait_for(kConnected, 2));
     source_.deliver({voice_record(2)});
     EXPECT_EQ(again.read(12), voice_frame(2));
+}
+
+// What is not the remote's voice is dropped and counted; the count reaches the log at most once
+// per interval, however much keeps arriving.
+TEST_F(DaemonTest, DroppedPacketsAreLoggedAtMostOncePerInterval) {
+    config_.poll_timeout_ms = 50;
+    start();
+    Client client(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    const Bytes other_link = testing::record(testing::acl_packet(0x041, 2, testing::l2cap_frame(
+                                                 testing::att_notification(0x23, testing::voice_value(7, {0xB8, 1})))));
+    source_.deliver({other_link});
+    EXPECT_TRUE(log_.wait_for("dropped 1 received packets that were not the remote's voice\n"));
+    source_.deliver({other_link, other_link, other_link, voice_record(3)});
+    EXPECT_EQ(client.read(12), voice_frame(3));
+    std::this_thread::sleep_for(300ms);  // several wake-ups of the helper
+    EXPECT_EQ(log_.count("dropped "), 1);
 }
 
 TEST_F(DaemonTest, AnUnreachableServiceAbortsAndPausesTwoSeconds) {

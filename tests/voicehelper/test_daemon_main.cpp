@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/voicehelper/fixture/capture_builder.h"
 #include "voicehelper/btsnoop_reader.h"
 #include "voicehelper/helper_daemon.h"
 #include "voicehelper/packet_source.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
     config.marker_file = state + "/hci-trace-enabled-by-padlark";
     config.verifier = &verifier;
     config.seats = &seats;
+    padlark::testing::AddressDirectory remotes;  // the captures' remote
+    config.directory = &remotes;
     config.trace = &trace;
     config.source = &source;
     return run_helper(config);
