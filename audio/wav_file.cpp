@@ -1,5 +1,6 @@
 #include "audio/wav_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,12 @@ bool write_wav(const std::string& path, const WavAudio& audio, std::string* erro
 
     const std::string temp = path + ".part";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
+    // Recordings are the user's voice: theirs alone, whatever the umask.
+    if (f && ::fchmod(::fileno(f), 0600) != 0) {
+        std::fclose(f);
+        std::remove(temp.c_str());
+        f = nullptr;
+    }
     if (!f) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;

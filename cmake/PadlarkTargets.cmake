@@ -72,7 +72,16 @@ function(padlark_fuzz)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_include_directories(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   padlark_warnings(${F_NAME})
+  # The target's corpus in the repository, when it has one, is where each run starts; what a
+  # run finds goes to a folder in the build tree, so the repository is only read.
+  set(corpus_dirs)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.found)
+    file(MAKE_DIRECTORY ${found})
+    set(corpus_dirs ${found} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME})
+  endif()
   add_test(NAME ${F_NAME}
-           COMMAND ${F_NAME} -max_total_time=${PADLARK_FUZZ_SECONDS} -rss_limit_mb=1024 -max_len=65536 ${F_CORPUS})
+           COMMAND ${F_NAME} -max_total_time=${PADLARK_FUZZ_SECONDS} -rss_limit_mb=1024 -max_len=65536 ${F_CORPUS}
+                   ${corpus_dirs})
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()

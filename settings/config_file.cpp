@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/private_files.h"
+
 namespace padlark::settings {
 
 QString defaultConfigPath() { return QDir::homePath() + QStringLiteral("/.config/padlark/config"); }
@@ -19,20 +24,26 @@ std::string readConfigFile(const QString& path) {
 
 bool writeConfigFile(const QString& path, const std::string& text, QString* error) {
     const QFileInfo info(path);
-    QDir().mkpath(info.absolutePath());  // a failure shows up when the file is written
+    // A failure shows up when the file is written.
+    platform::make_private_folder(QFile::encodeName(info.absolutePath()).toStdString());
 
     const QString backup = info.absoluteDir().filePath(QStringLiteral("config.before-app"));
-    if (info.exists() && !QFileInfo::exists(backup)) QFile::copy(path, backup);  // best effort
+    // Best effort; the copy holds what the file does, so it is as private.
+    if (info.exists() && !QFileInfo::exists(backup) && QFile::copy(path, backup))
+        QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    const bool created = !info.exists();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
         return false;
     }
-    // The file holds the user's shell commands: a new one is the user's alone. An existing
-    // file keeps the mode it has.
-    if (created) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The file holds the user's shell commands and the portal's token: it is the user's alone,
+    // also when an older one was readable by others.
+    if (!platform::make_private(file.handle())) {
+        *error = QStringLiteral("cannot make %1 private: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        file.cancelWriting();
+        return false;
+    }
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
         *error = file.errorString();
         file.cancelWriting();

@@ -10,6 +10,8 @@ constexpr std::uint8_t kMagic[8] = {'b', 't', 's', 'n', 'o', 'o', 'p', 0};
 constexpr std::size_t kFileHeaderBytes = 16;
 constexpr std::size_t kRecordHeaderBytesOnDisk = 24;
 constexpr std::uint8_t kH4Acl = 0x02;
+constexpr std::uint8_t kH4Event = 0x04;
+constexpr std::uint32_t kMonitorEvent = 3;
 constexpr std::uint32_t kMonitorAclRx = 5;
 // Largest packet kept: an H4 type byte plus a full ACL packet. Larger records are skipped.
 constexpr std::size_t kPacketCap = 1 + 4 + 65535;
@@ -100,9 +102,16 @@ BtsnoopReader::Next BtsnoopReader::next(const std::uint8_t** record, std::size_t
         if ((flags & 0x3) == 0x1 && included >= 1 && packet_[0] == kH4Acl) {
             *length = make_acl_rx_record(packet_.get() + 1, included - 1, record_.get(),
                                          kMaxRecordBytes);
+        } else if ((flags & 0x3) == 0x3 && included >= 1 && packet_[0] == kH4Event) {
+            *length = make_event_record(packet_.get() + 1, included - 1, record_.get(), kMaxRecordBytes);
         }
     } else if ((flags & 0xFFFF) == kMonitorAclRx) {
-        *length = make_acl_rx_record(packet_.get(), included, record_.get(), kMaxRecordBytes);
+        // The monitor datalink keeps the controller's index in the flags' upper half.
+        *length = make_acl_rx_record(packet_.get(), included, record_.get(), kMaxRecordBytes,
+                                     static_cast<int>(flags >> 16));
+    } else if ((flags & 0xFFFF) == kMonitorEvent) {
+        *length = make_event_record(packet_.get(), included, record_.get(), kMaxRecordBytes,
+                                    static_cast<int>(flags >> 16));
     }
     if (*length > 0) *record = record_.get();
     offset_ += static_cast<long>(kRecordHeaderBytesOnDisk + included);

@@ -1,5 +1,5 @@
 // Reads btsnoop capture files (as written by btmon and by Android's HCI snoop log) and hands the
-// received ACL packets on as packet records, so a capture can be checked against the frame
+// received ACL packets and the controller's events on as packet records, so a capture can be checked against the frame
 // stream exactly as the live monitor channel would feed it.
 //
 // Two datalinks are understood: 1002 (HCI UART, H4: a packet-type byte before each packet, the
@@ -36,11 +36,11 @@ public:
     bool open_stream(std::FILE* stream, const std::string& name, std::string* error);
 
     enum class Next { Record, End, Truncated };
-    // Reads the next packet. For a received ACL packet, *record/*length is its packet record
-    // (valid until the next call); for any other packet *length is 0.
+    // Reads the next packet. For a received ACL packet or an event, *record/*length is its packet
+    // record (valid until the next call); for any other packet *length is 0.
     Next next(const std::uint8_t** record, std::size_t* length);
 
-    // Replays every received ACL packet into sink. Returns false with a message in error when
+    // Replays every received ACL packet and event into sink. Returns false with a message in error when
     // the capture ends inside a record (the packets before it have been delivered).
     bool replay(RecordSink& sink, std::string* error);
 

@@ -11,6 +11,7 @@ namespace padlark::voicehelper {
 
 namespace {
 constexpr std::uint8_t kAttNotification = 0x1B;
+constexpr int kAttChannel = 0x0004;
 // An attribute notification: opcode, 16-bit attribute handle, then the value, which for a voice
 // packet is the frame body (voice header, length byte, Opus packet).
 constexpr std::int32_t kAttHeaderBytes = 3;
@@ -32,25 +33,35 @@ int send_all(int fd, const void* bytes, std::size_t count) {
     return 0;
 }
 
-FrameStream::FrameStream() : reasm_(new ReasmSlot[kReasmSlots]) {
+FrameStream::FrameStream(RemoteDirectory* directory) : reasm_(new ReasmSlot[kReasmSlots]), links_(directory) {
     std::memset(reasm_.get(), 0, sizeof(ReasmSlot) * kReasmSlots);
 }
 
 void FrameStream::begin_session(int client_fd) {
     std::memset(reasm_.get(), 0, sizeof(ReasmSlot) * kReasmSlots);
+    links_.clear();
     client_gone_.store(0, std::memory_order_release);
     client_fd_.store(client_fd, std::memory_order_release);
 }
 
 void FrameStream::on_record(const std::uint8_t* rec, std::size_t n) {
-    if (rec == nullptr || n < kRecordAclPayloadOffset || rec[kRecordTypeOffset] != kRecordAclReceived)
+    if (rec == nullptr || n <= kRecordTypeOffset) return;
+    const int controller = record_controller(rec);
+    if (rec[kRecordTypeOffset] == kRecordEvent) {
+        links_.on_event(controller, rec + kRecordPacketOffset, n - kRecordPacketOffset);
         return;
+    }
+    if (n < kRecordAclPayloadOffset || rec[kRecordTypeOffset] != kRecordAclReceived) return;
     const int fd = client_fd();
     if (fd < 0) return;
 
     const std::uint8_t flags = rec[kRecordAclFlagsOffset];
     const int handle = rec[kRecordAclOffset] | ((flags & 0x0F) << 8);
     const int boundary = (flags >> 4) & 0x03;
+    if (!links_.is_remote(controller, handle)) {
+        drop();
+        return;
+    }
     ReasmSlot& slot = reasm_[handle];
 
     const std::uint8_t* src;
@@ -64,6 +75,12 @@ void FrameStream::on_record(const std::uint8_t* rec, std::size_t n) {
         at = slot.received;
     } else {
         if (n < kRecordL2capPayloadOffset) return;
+        const int channel = rec[kRecordAclPayloadOffset + 2] | (rec[kRecordAclPayloadOffset + 3] << 8);
+        if (channel != kAttChannel) {
+            slot.expected = 0;  // its continuations are not collected either
+            drop();
+            return;
+        }
         slot.expected = rec[kRecordAclPayloadOffset] | (rec[kRecordAclPayloadOffset + 1] << 8);
         slot.received = 0;
         src = rec + kRecordL2capPayloadOffset;
@@ -83,11 +100,17 @@ void FrameStream::on_record(const std::uint8_t* rec, std::size_t n) {
     slot.expected = 0;
 
     std::uint8_t* d = slot.data;
-    if (e < kAttHeaderBytes + voicewire::kMinFrameLength || d[0] != kAttNotification) return;
+    if (e < kAttHeaderBytes + voicewire::kMinFrameLength || d[0] != kAttNotification) {
+        drop();
+        return;
+    }
     const int l = d[kAttLengthByte];
     if (l == 0 || e - kAttHeaderBytes < l + kFrameBodyOverhead ||
-        d[kAttLengthByte + 1] != voicewire::kVoiceToc)
+        d[kAttLengthByte + 1] != voicewire::kVoiceToc ||
+        !links_.is_voice_attribute(controller, handle, static_cast<std::uint16_t>(d[1] | (d[2] << 8)))) {
+        drop();
         return;
+    }
 
     // The frame goes out in one write: its length word takes the place of the attribute handle,
     // which nothing reads, right in front of the body. The slot is idle again, so its bytes are

@@ -1,5 +1,8 @@
 // Picks the remote's voice packets out of incoming HCI ACL data and writes them to the client as
-// voice frames (laid out in voicehelper/voice_wire.h).
+// voice frames (laid out in voicehelper/voice_wire.h). Only attribute notifications (L2CAP
+// channel 4) on the voice attribute of a connection that belongs to a remote are voice; the
+// controllers' connection events, which arrive in the same record stream, say which connections
+// those are (voicehelper/remote_links.h). Everything else is dropped and counted.
 //
 // ACL fragments are put back together per connection handle in a table of 4096 slots that is
 // allocated once, so a packet costs at most one bounded copy and, for a voice packet, one
@@ -13,6 +16,7 @@
 #include <memory>
 
 #include "voicehelper/packet_record.h"
+#include "voicehelper/remote_links.h"
 
 namespace padlark::voicehelper {
 
@@ -32,12 +36,14 @@ int send_all(int fd, const void* bytes, std::size_t count);
 
 class FrameStream final : public RecordSink {
 public:
-    FrameStream();
+    // directory: which devices are remotes; nullptr: none is, and nothing gets through.
+    explicit FrameStream(RemoteDirectory* directory);
 
     // The packet event handler.
     void on_record(const std::uint8_t* record, std::size_t length) override;
 
-    // Zeroes the reassembly table, clears client_gone and sets client_fd, in that order.
+    // Zeroes the reassembly and link tables, clears client_gone and sets client_fd, in that
+    // order. The packet source then reports the connections already open.
     void begin_session(int client_fd);
     void set_client_fd(int fd) { client_fd_.store(fd, std::memory_order_release); }
     int client_fd() const { return client_fd_.load(std::memory_order_acquire); }
@@ -45,9 +51,16 @@ public:
     bool client_gone() const { return client_gone_.load(std::memory_order_acquire) != 0; }
 
     const ReasmSlot& slot(int handle) const { return reasm_[handle]; }
+    // Received packets that were not the remote's voice, since the stream was made; may be read
+    // from any thread.
+    std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
 private:
+    void drop() { dropped_.fetch_add(1, std::memory_order_relaxed); }
+
     std::unique_ptr<ReasmSlot[]> reasm_;
+    RemoteLinks links_;
+    std::atomic<std::uint64_t> dropped_{0};
     std::atomic<int> client_fd_{-1};
     std::atomic<int> client_gone_{0};
 };

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "voicehelper/helper_log.h"
 #include "voicehelper/packet_source.h"
 #include "voicehelper/peer_verifier.h"
+#include "voicehelper/seat_sessions.h"
 #include "voicehelper/trace_switch.h"
 
 namespace padlark::voicehelper {
@@ -148,7 +150,7 @@ class Helper {
 public:
     Helper(const HelperConfig& c, int term_read)
         : c_(c), log_(c.log_fd), refusals_(log_, c.refusal_log_ms),
-          marker_(*c.trace, c.marker_dir, c.marker_file, log_), term_(term_read) {}
+          marker_(*c.trace, c.marker_dir, c.marker_file, log_), stream_(c.directory), term_(term_read) {}
     ~Helper() {
         if (listen_ >= 0) ::close(listen_);
     }
@@ -163,6 +165,9 @@ private:
     // Runs sessions, one after another while clients hand over; false on termination.
     bool serve(int client);
     void end_session(int client);
+    // Writes how many received packets were dropped as not the remote's voice, when the count
+    // has grown and the last such line is at least drop_log_ms old.
+    void log_drops();
 
     const HelperConfig& c_;
     HelperLog log_;
@@ -171,6 +176,9 @@ private:
     FrameStream stream_;
     int term_;
     int listen_ = -1;
+    std::uint64_t drops_logged_ = 0;
+    Clock::time_point drops_logged_at_{};
+    bool drops_ever_logged_ = false;
 };
 
 int Helper::run() {
@@ -223,7 +231,7 @@ bool Helper::listen_on_socket() {
 int Helper::accept_padlark() {
     const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return -1;
-    std::string refusal = kNotPadlarkLine;
+    std::string refusal = kNoCredentialsLine;
     if (c_.verifier != nullptr && c_.verifier->verify(fd, &refusal)) return fd;
     refusals_.refused(refusal);
     ::close(fd);
@@ -232,9 +240,15 @@ int Helper::accept_padlark() {
 }
 
 // Only the user being served may take the stream over; anyone else waits for the session to end.
+// A user who has left the seat has no claim left: whoever the verifier let in takes over.
 bool Helper::same_user(int client, int successor) {
     uid_t a = 0, b = 0;
     if (peer_uid(client, &a) && peer_uid(successor, &b) && a == b) return true;
+    if (!c_.seats->active_on_seat(a)) {
+        log_.line("uid %u is at the seat now, ending the stream of uid %u\n", static_cast<unsigned>(b),
+                  static_cast<unsigned>(a));
+        return true;
+    }
     char line[128];
     std::snprintf(line, sizeof line, "refused a connection from uid %u while uid %u is being served\n",
                   static_cast<unsigned>(b), static_cast<unsigned>(a));
@@ -276,22 +290,36 @@ bool Helper::serve(int client) {
         const timeval send_limit{c_.stall_ms / 1000, (c_.stall_ms % 1000) * 1000};
         ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
         StallWatch stall(client);
+        uid_t served = 0;
+        const bool served_known = peer_uid(client, &served);
+        const int seat_fd = c_.seats->change_fd();
         int successor = -1;
         for (;;) {
-            pollfd fds[3] = {{client, POLLIN, 0}, {listen_, POLLIN, 0}, {term_, POLLIN, 0}};
+            pollfd fds[4] = {{client, POLLIN, 0}, {listen_, POLLIN, 0}, {term_, POLLIN, 0}, {seat_fd, POLLIN, 0}};
             int timeout = stall.waiting() ? c_.stall_check_ms : c_.poll_timeout_ms;
             const int refusal_wait = refusals_.wait_ms();
             if (refusal_wait >= 0 && refusal_wait < timeout) timeout = refusal_wait;
-            if (::poll(fds, 3, timeout) < 0) {
+            const int polled = ::poll(fds, seat_fd >= 0 ? 4 : 3, timeout);
+            if (polled < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
             refusals_.flush_due();
+            log_drops();
             if (fds[2].revents) {
                 end_session(client);
                 return false;
             }
             if (stream_.client_gone()) break;
+            // The seats are looked at again when they changed, on every timeout as a backstop,
+            // and on every wake-up when no change can be heard.
+            const bool seats_changed = seat_fd >= 0 && (fds[3].revents & POLLIN);
+            if (seats_changed) c_.seats->take_changes();
+            if ((seats_changed || polled == 0 || seat_fd < 0) &&
+                (!served_known || !c_.seats->active_on_seat(served))) {
+                log_.line("uid %u is no longer at the seat, ending its stream\n", static_cast<unsigned>(served));
+                break;
+            }
             if (stall.stalled(c_.stall_ms)) {
                 log_.line("Padlark stopped reading its voice stream, dropping it\n");
                 break;
@@ -316,6 +344,18 @@ bool Helper::serve(int client) {
     return true;
 }
 
+void Helper::log_drops() {
+    const std::uint64_t dropped = stream_.dropped();
+    if (dropped == drops_logged_) return;
+    const auto now = Clock::now();
+    if (drops_ever_logged_ && now - drops_logged_at_ < std::chrono::milliseconds(c_.drop_log_ms)) return;
+    log_.line("dropped %llu received packets that were not the remote's voice\n",
+              static_cast<unsigned long long>(dropped - drops_logged_));
+    drops_logged_ = dropped;
+    drops_logged_at_ = now;
+    drops_ever_logged_ = true;
+}
+
 void Helper::end_session(int client) {
     // No new frames for this client; a write the handler is blocked in fails at once, and once
     // the source has stopped nothing can write to the descriptor any more, so it can be closed
@@ -330,7 +370,9 @@ void Helper::end_session(int client) {
 }  // namespace
 
 int run_helper(const HelperConfig& config) {
-    if (config.verifier == nullptr || config.trace == nullptr || config.source == nullptr) return 1;
+    if (config.verifier == nullptr || config.seats == nullptr || config.trace == nullptr ||
+        config.source == nullptr)
+        return 1;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         HelperLog(config.log_fd).line("socket: %s\n", std::strerror(errno));

@@ -13,7 +13,9 @@
 namespace padlark::voicehelper {
 
 class PacketSource;
+class RemoteDirectory;
 class PeerVerifier;
+class SeatSessions;
 class TraceSwitch;
 
 using voicewire::kSocketPath;
@@ -25,8 +27,10 @@ struct HelperConfig {
     std::string marker_dir = kMarkerDir;
     std::string marker_file = kMarkerFile;
     PeerVerifier* verifier = nullptr;
+    SeatSessions* seats = nullptr;  // asked again about the served user whenever seats change
     TraceSwitch* trace = nullptr;
     PacketSource* source = nullptr;
+    RemoteDirectory* directory = nullptr;  // which devices are remotes; nullptr: none
     int log_fd = 2;
     int poll_timeout_ms = 1000;  // bounds how late a failed write to the client is noticed
     int accept_retry_ms = 200;   // after a failed accept (not after a refusal)
@@ -35,12 +39,14 @@ struct HelperConfig {
     int refusal_log_ms = 1000;   // at most one refusal line per this time; the rest are counted
     int settle_ms = 800;         // after switching tracing on
     int abort_pause_ms = 2000;   // after the packet service could not be reached
+    int drop_log_ms = 60000;     // at most one line per this time on packets that were not voice
 };
 
 // Runs the daemon until SIGTERM or SIGINT. Returns 1 when the socket cannot be bound or listened
 // on, 0 after a termination signal (tracing restored first). Installs its own SIGTERM, SIGINT
 // and SIGPIPE dispositions and puts the previous ones back before returning; only one may run
-// in a process at a time.
+// in a process at a time. A session ends within poll_timeout_ms once its user is no longer at a
+// seat, and the user who now is may connect at once.
 int run_helper(const HelperConfig& config);
 
 }  // namespace padlark::voicehelper

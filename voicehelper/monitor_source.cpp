@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "voicehelper/open_links.h"
+
 namespace padlark::voicehelper {
 
 namespace {
+constexpr std::uint16_t kMonitorEvent = 3;
 constexpr std::uint16_t kMonitorAclRx = 5;
 constexpr std::size_t kMonitorHeaderBytes = 6;  // opcode, controller index, length (LE16 each)
 // The monitor header is received just in front of where the ACL packet belongs in a record, so
@@ -59,6 +62,9 @@ void MonitorSource::stop() {
 void MonitorSource::loop(RecordSink* sink) {
     pthread_setname_np(pthread_self(), "padlark.trace");
     std::uint8_t* buf = buffer_.get();
+    // Connections made from now on are seen as they happen; the ones already open are asked for
+    // after the monitor socket was bound, so none falls between the two.
+    report_open_links(*sink);
     pollfd fds[2] = {{sock_, POLLIN, 0}, {wake_, POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) {
@@ -78,10 +84,13 @@ void MonitorSource::loop(RecordSink* sink) {
         const std::uint16_t opcode = static_cast<std::uint16_t>(h[0] | (h[1] << 8));
         std::size_t length = static_cast<std::size_t>(h[4] | (h[5] << 8));
         const std::size_t have = static_cast<std::size_t>(n) - kMonitorHeaderBytes;
-        if (opcode != kMonitorAclRx) continue;
+        if (opcode != kMonitorAclRx && opcode != kMonitorEvent) continue;
+        const std::uint8_t index_low = h[2], index_high = h[3];
         if (length > have) length = have;
         std::memset(buf, 0, kRecordHeaderBytes);
-        buf[kRecordTypeOffset] = kRecordAclReceived;
+        buf[kRecordControllerOffset] = index_low;
+        buf[kRecordControllerOffset + 1] = index_high;
+        buf[kRecordTypeOffset] = opcode == kMonitorAclRx ? kRecordAclReceived : kRecordEvent;
         sink->on_record(buf, kRecordAclOffset + length);
     }
 }

@@ -1,7 +1,7 @@
 // The live packet source: the kernel's Bluetooth monitor channel, which shows a root process all
-// HCI traffic of every controller without switching any trace on. Each received-ACL packet is
-// turned into a packet record in place (no copy) and handed to the sink on the thread
-// "padlark.trace".
+// HCI traffic of every controller without switching any trace on. Each received-ACL packet and
+// event is turned into a packet record in place (no copy) and handed to the sink on the thread
+// "padlark.trace", after the connections already open have been reported.
 #pragma once
 
 #include <atomic>

@@ -31,6 +31,10 @@ struct Speech {
             tone[i] = 0.3f * std::sin(2 * M_PI * (200 + i / 40.0) * i / 16000.0);
         std::string error;
         padlark::testing::encode_voice(tone, 32000, &packets, &error);
+        const Bytes link = padlark::testing::record(
+            padlark::testing::le_connection_complete(0x040, padlark::testing::kRemoteAddress), 4);
+        records.push_back(link);
+        rejected.push_back(link);
         for (const Bytes& p : packets) {
             const Bytes l2cap = padlark::testing::l2cap_frame(
                 padlark::testing::att_notification(0x23, padlark::testing::voice_value(1, p)));
@@ -49,7 +53,8 @@ const Speech& speech() {
 
 void run_records(benchmark::State& state, const std::vector<Bytes>& records) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    padlark::voicehelper::FrameStream stream;
+    padlark::testing::AddressDirectory remotes;
+    padlark::voicehelper::FrameStream stream(&remotes);
     stream.begin_session(null);
     for (auto _ : state) {
         for (const Bytes& r : records) stream.on_record(r.data(), r.size());
@@ -91,7 +96,8 @@ public:
 void BM_SocketFrames(benchmark::State& state) {
     int sv[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-    padlark::voicehelper::FrameStream stream;
+    padlark::testing::AddressDirectory remotes;
+    padlark::voicehelper::FrameStream stream(&remotes);
     stream.begin_session(sv[0]);
     auto decoder = padlark::voice::OpusDecoder::create();
     padlark::voice::StreamCounts counts;

@@ -94,19 +94,38 @@ TEST_F(Save, CreatesMissingDirectories) {
     EXPECT_TRUE(QFile::exists(home.path() + "/a/b/.config/padlark/config"));
 }
 
-TEST_F(Save, ANewFileIsTheUsersAloneAnExistingOneKeepsItsMode) {
-    const mode_t previous = ::umask(022);
-    ASSERT_TRUE(store.save());
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.path().toLocal8Bit().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+// Every file the store writes is the user's alone and every folder it makes is too, whatever the
+// umask; a file left readable by an older version is closed when next written.
+TEST_F(Save, FilesAndFoldersAreTheUsersAloneUnderAnyUmask) {
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
+    };
+    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        QTemporaryDir home;
+        ASSERT_EQ(::chmod(home.path().toLocal8Bit().constData(), 0755), 0);
+        const QString config = home.path() + "/.config/padlark/config";
+        SettingsStore fresh(config);
+        fresh.setReloadHandler([] {});
+        ASSERT_TRUE(fresh.save());
+        EXPECT_EQ(mode(config), 0600u);
+        EXPECT_EQ(mode(home.path() + "/.config/padlark"), 0700u);
+        EXPECT_EQ(mode(home.path() + "/.config"), 0700u);
+        EXPECT_EQ(mode(home.path()), 0755u);  // not Padlark's to change
 
-    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0640), 0);
-    store.set("up", "key:b");
-    ASSERT_TRUE(store.save());
-    ASSERT_EQ(::stat(dir.path().toLocal8Bit().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    ::umask(previous);
+        // A hand-written file, readable by all: the copy kept of it and the file itself are
+        // private once Padlark writes.
+        ASSERT_EQ(::chmod(config.toLocal8Bit().constData(), 0644), 0);
+        ASSERT_TRUE(QFile::remove(home.path() + "/.config/padlark/config.before-app") ||
+                    !QFile::exists(home.path() + "/.config/padlark/config.before-app"));
+        fresh.set("up", "key:b");
+        ASSERT_TRUE(fresh.save());
+        EXPECT_EQ(mode(config), 0600u);
+        EXPECT_EQ(mode(home.path() + "/.config/padlark/config.before-app"), 0600u);
+        ::umask(previous);
+    }
 }
 
 // Two Padlark processes saving the same file at once: a reader only ever sees one whole file or

@@ -1,6 +1,8 @@
 // The files speaker adaptation derives or writes: mixture weights recovered from the decoder's
 // quantised table (checked against the training tools' own converter on the installed model),
 // broken tables, and the training tools' runner.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -164,6 +166,35 @@ TEST(SpeakerModelFiles, AtomicWriteReplacesOrKeeps) {
     EXPECT_FALSE(writeFileAtomically(dir.path().toStdString() + "/taken", "bytes", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(std::filesystem::is_directory(dir.path().toStdString() + "/taken/x"));
+}
+
+// The transform, the normalisation and the training files describe the user's voice: each file
+// is the user's alone and so is every folder made for it, under any umask, and a file left
+// readable by others is closed when it is written again.
+TEST(SpeakerFiles, WrittenFilesAndTheirFoldersArePrivateUnderAnyUmask) {
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFu;
+    };
+    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::string root = dir.path().toStdString();
+        const std::string path = root + "/voice/model/speaker-transform";
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(path, "first", &error)) << error;
+        EXPECT_EQ(mode(path), 0600u);
+        EXPECT_EQ(mode(root + "/voice/model"), 0700u);
+        EXPECT_EQ(mode(root + "/voice"), 0700u);
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        { std::ofstream(path + ".part") << "left over"; }
+        ASSERT_EQ(::chmod((path + ".part").c_str(), 0644), 0);
+        ASSERT_TRUE(writeFileAtomically(path, "second", &error)) << error;
+        EXPECT_EQ(mode(path), 0600u);
+        ::umask(previous);
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ std::vector<Bytes> speech_records(std::vector<Bytes>* packets) {
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(2 * M_PI * 220 * i / 16000.0);
     std::string error;
     EXPECT_TRUE(testing::encode_voice(tone, 32000, packets, &error)) << error;
-    std::vector<Bytes> records;
+    std::vector<Bytes> records{testing::record(testing::le_connection_complete(0x040, testing::kRemoteAddress), 4)};
     for (const Bytes& p : *packets) {
         const Bytes l2cap = testing::l2cap_frame(testing::att_notification(0x23, testing::voice_value(1, p)));
         for (const Bytes& acl : testing::acl_fragments(0x040, l2cap, 27)) records.push_back(testing::record(acl));
@@ -52,7 +52,8 @@ TEST(Allocations, NoneInThePacketHandler) {
     std::vector<Bytes> packets;
     const std::vector<Bytes> records = speech_records(&packets);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    FrameStream stream;
+    testing::AddressDirectory remotes;
+    FrameStream stream(&remotes);
     stream.begin_session(null);
     const long before = g_allocations.load();
     ASSERT_GT(before, 0);  // the counter sees this program's allocations
@@ -73,7 +74,8 @@ TEST(Allocations, NoneInTheFrameReaderAndDecoder) {
     std::vector<Bytes> packets;
     const std::vector<Bytes> records = speech_records(&packets);
     const int frames = ::memfd_create("frames", MFD_CLOEXEC);
-    FrameStream stream;
+    testing::AddressDirectory remotes;
+    FrameStream stream(&remotes);
     stream.begin_session(frames);
     for (const Bytes& r : records) stream.on_record(r.data(), r.size());
     ::lseek(frames, 0, SEEK_SET);

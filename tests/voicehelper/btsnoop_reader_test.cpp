@@ -20,7 +20,7 @@ public:
     std::vector<Bytes> records;
 };
 
-// A record without its 12-byte header, which nothing reads.
+// A record without its 12-byte header (whose controller index is checked on its own).
 Bytes body(const Bytes& record) { return Bytes(record.begin() + 12, record.end()); }
 
 // Opens bytes held in memory as if they were a file.
@@ -29,14 +29,15 @@ bool open_bytes(BtsnoopReader& reader, Bytes& bytes, std::string* error) {
     return reader.open_stream(f, "capture.btsnoop", error);
 }
 
-TEST(BtsnoopReader, BothDatalinksYieldOnlyReceivedAclAsRecords) {
+TEST(BtsnoopReader, BothDatalinksYieldOnlyReceivedAclAndEventsAsRecords) {
     const Bytes rx = testing::acl_packet(0x040, 2, Bytes{4, 0, 4, 0, 0x1B, 0x23, 0, 9});
     const Bytes tx = testing::acl_packet(0x040, 2, Bytes{1, 0, 4, 0, 0x52});
     for (std::uint32_t datalink : {kDatalinkH4, kDatalinkMonitor}) {
         SCOPED_TRACE(datalink);
         BtsnoopWriter w(datalink);
         w.acl(tx, Direction::Sent);
-        w.event({0x0E, 0x01, 0x00});
+        const Bytes event{0x0E, 0x01, 0x00};
+        w.event(event);
         w.acl(rx, Direction::Received);
         Bytes file = w.bytes();
         BtsnoopReader reader;
@@ -46,8 +47,10 @@ TEST(BtsnoopReader, BothDatalinksYieldOnlyReceivedAclAsRecords) {
         Collect sink;
         EXPECT_TRUE(reader.replay(sink, &error)) << error;
         EXPECT_EQ(reader.packets(), 3);
-        ASSERT_EQ(sink.records.size(), 1u);
-        EXPECT_EQ(body(sink.records[0]), body(testing::record(rx, 3)));
+        ASSERT_EQ(sink.records.size(), 2u);
+        EXPECT_EQ(body(sink.records[0]), body(testing::record(event, kRecordEvent)));
+        EXPECT_EQ(body(sink.records[1]), body(testing::record(rx, kRecordAclReceived)));
+        for (const Bytes& r : sink.records) EXPECT_EQ(record_controller(r.data()), 0);
     }
 }
 

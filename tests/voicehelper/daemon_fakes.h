@@ -21,6 +21,8 @@
 
 namespace padlark::testing {
 
+inline constexpr const char* kScriptedRefusal = "refused a connection the test turned away\n";
+
 class ScriptedVerifier final : public voicehelper::PeerVerifier {
 public:
     // The answers for the next connections, in order; once used up, connections are accepted.
@@ -33,7 +35,7 @@ public:
         if (answers_.empty()) return true;
         bool a = answers_.front();
         answers_.pop_front();
-        if (!a) *refusal = voicehelper::kNotPadlarkLine;
+        if (!a) *refusal = kScriptedRefusal;
         return a;
     }
 
@@ -84,6 +86,8 @@ public:
         ++starts_;
         if (!available) return false;
         running_ = true;
+        // The remote's link is open already, as the monitor source reports it at every start.
+        queue_.insert(queue_.begin(), record(le_connection_complete(0x040, kRemoteAddress), 4));
         thread_ = std::thread([this, &sink] { loop(sink); });
         return true;
     }

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -68,7 +70,8 @@ Bytes frames_for(const std::string& capture) {
     int p[2];
     EXPECT_EQ(::pipe(p), 0);
     ::fcntl(p[1], F_SETPIPE_SZ, 1 << 20);
-    FrameStream stream;
+    testing::AddressDirectory remotes;
+    FrameStream stream(&remotes);
     stream.begin_session(p[1]);
     BtsnoopReader reader;
     std::string error;
@@ -82,7 +85,7 @@ Bytes frames_for(const std::string& capture) {
     return out;
 }
 
-TEST(DaemonProcess, ServesTheInstalledProgramOnlyAndStopsOnSigterm) {
+TEST(DaemonProcess, ServesTheSeatUserOnlyAndStopsOnSigterm) {
     char tmpl[] = "/tmp/padlark-helperproc-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
@@ -98,27 +101,16 @@ TEST(DaemonProcess, ServesTheInstalledProgramOnlyAndStopsOnSigterm) {
     const Bytes expected = frames_for(capture);
     ASSERT_GT(expected.size(), 50u * 8);
 
-    // Only this test program may connect.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    // This test's user is taken to be at the seat.
     const pid_t daemon = spawn({VOICEHELPER_TEST_DAEMON, "--socket", sock, "--state", dir + "/state",
-                                "--allow", self, "--capture", capture, "--trace-log",
-                                dir + "/trace.log", "--trace-off"},
+                                "--capture", capture, "--trace-log", dir + "/trace.log", "--trace-off"},
                                "/dev/null", dir + "/stderr");
     ASSERT_GT(daemon, 0);
     const std::string listening = "padlark voice helper listening on " + sock + "\n";
     ASSERT_TRUE(wait_until([&] { return slurp(dir + "/stderr") == listening; }));
 
-    // Another program is refused and closed.
-    const pid_t other = spawn({VOICEHELPER_TEST_DAEMON, "--connect", sock}, dir + "/other.out", "/dev/null");
+    // The seat's user gets exactly the capture's frames.
     int status = 0;
-    ASSERT_EQ(::waitpid(other, &status, 0), other);
-    EXPECT_EQ(slurp(dir + "/other.out"), "0\n");
-    EXPECT_TRUE(wait_until([&] {
-        return slurp(dir + "/stderr") ==
-               listening + "refused a connection that isn't the signed Padlark app\n";
-    }));
-
-    // This program gets exactly the capture's frames.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -139,8 +131,13 @@ TEST(DaemonProcess, ServesTheInstalledProgramOnlyAndStopsOnSigterm) {
     ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(slurp(dir + "/stderr"), listening +
-                                          "refused a connection that isn't the signed Padlark app\n"
+    // The capture's second device sends voice-shaped notifications: dropped, and said so once.
+    std::string text = slurp(dir + "/stderr");
+    const std::size_t dropped = text.find("dropped ");
+    ASSERT_NE(dropped, std::string::npos) << text;
+    EXPECT_NE(text.find(" received packets that were not the remote's voice\n", dropped), std::string::npos);
+    text.erase(dropped, text.find('\n', dropped) + 1 - dropped);
+    EXPECT_EQ(text, listening +
                                           "Padlark connected, starting trace\n"
                                           "Bluetooth HCI trace switched on\n"
                                           "Bluetooth HCI trace switched back off\n");
@@ -176,9 +173,9 @@ protected:
         }
         std::filesystem::remove_all(dir);
     }
-    void start(const std::string& allow, std::vector<std::string> extra = {}) {
+    void start(std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {VOICEHELPER_TEST_DAEMON, "--socket", sock, "--state", dir + "/state",
-                                         "--allow", allow, "--capture", capture, "--trace-log", dir + "/trace.log"};
+                                         "--capture", capture, "--trace-log", dir + "/trace.log"};
         args.insert(args.end(), extra.begin(), extra.end());
         daemon = spawn(args, "/dev/null", dir + "/stderr");
         ASSERT_GT(daemon, 0);
@@ -219,7 +216,7 @@ TEST_F(HelperProcess, AThousandSessionsLeaveNoDescriptorsOrMemoryBehind) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
     ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-    start(std::filesystem::read_symlink("/proc/self/exe"));
+    start();
     if (asan) ::setenv("ASAN_OPTIONS", asan, 1);
     else ::unsetenv("ASAN_OPTIONS");
     auto session = [&] {
@@ -270,7 +267,7 @@ TEST_F(HelperProcess, AThousandSessionsLeaveNoDescriptorsOrMemoryBehind) {
 TEST_F(HelperProcess, APadlarkWhoseProgramWasReplacedByAnUpgradeKeepsItsVoice) {
     const std::string app = dir + "/padlark";
     std::filesystem::copy_file(VOICEHELPER_TEST_DAEMON, app);
-    start(app);
+    start();
     const pid_t client = spawn({app, "--connect", sock, "--wait-for", dir + "/go"}, dir + "/client.out", "/dev/null");
     ASSERT_GT(client, 0);
     // The upgrade: a new file renamed over the old one, as dpkg installs it.
@@ -290,12 +287,12 @@ TEST_F(HelperProcess, APadlarkWhoseProgramWasReplacedByAnUpgradeKeepsItsVoice) {
     EXPECT_EQ(slurp(dir + "/client.out"), std::to_string(expected.size()) + "\n");
 }
 
-// The trick an executable check cannot stop: connect, keep the connection in a child, and exec
-// the allowed program. Another user is refused because that user is not at a seat; the seat's
-// own user still can (that user can read the microphone anyway).
+// Connect, keep the connection in a child, and exec another program: what counts is the user, so
+// another user is refused because that user is not at a seat; the seat's own user is served
+// whatever it runs (that user can read the microphone anyway).
 TEST_F(HelperProcess, TheExecTrickIsRefusedForAUserWhoIsNotAtASeat) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the trick as another user";
-    start("/usr/bin/sleep", {"--seat-uid", "0"});
+    start({"--seat-uid", "0"});
     struct Case {
         uid_t uid;
         bool served;
@@ -356,6 +353,137 @@ TEST_F(HelperProcess, TheExecTrickIsRefusedForAUserWhoIsNotAtASeat) {
                       std::string::npos) << log();
         }
     }
+}
+
+
+// logind's state as the files it keeps under /run/systemd, written the way logind writes them
+// (a new file renamed over the old one, which is what sd_login_monitor hears). The helper runs
+// in a mount namespace of its own in which this folder is /run/systemd, so the real sd-login code
+// reads it.
+class LogindFiles {
+public:
+    explicit LogindFiles(std::string root) : root_(std::move(root)) {
+        for (const char* d : {"seats", "sessions", "users", "machines"})
+            std::filesystem::create_directories(root_ + "/" + d);
+    }
+    void session(const std::string& id, uid_t uid, const std::string& cls, bool active) {
+        put("sessions/" + id, "UID=" + std::to_string(uid) + "\nACTIVE=" + (active ? "1" : "0") +
+                                  "\nREMOTE=0\nSEAT=seat0\nCLASS=" + cls + "\nSTATE=" +
+                                  (active ? "active" : "online") + "\n");
+    }
+    void user(uid_t uid, const std::string& session, bool active) {
+        put("users/" + std::to_string(uid), "SESSIONS=" + session + "\nACTIVE_SESSIONS=" +
+                                                (active ? session : "") + "\nONLINE_SESSIONS=" + session + "\n");
+    }
+    void seat(const std::string& active_session) {
+        put("seats/seat0", "IS_SEAT0=1\nCAN_MULTI_SESSION=1\nACTIVE=" + active_session + "\n");
+    }
+    const std::string& root() const { return root_; }
+
+private:
+    void put(const std::string& name, const std::string& text) {
+        const std::string path = root_ + "/" + name;
+        { std::ofstream(path + ".new") << text; }
+        std::filesystem::rename(path + ".new", path);
+    }
+    std::string root_;
+};
+
+// Starts the test daemon asking sd-login, in a private mount namespace where `run_systemd` is
+// mounted on /run/systemd.
+pid_t spawn_with_logind(const std::string& run_systemd, std::vector<std::string> args, const std::string& err) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(run_systemd.c_str(), "/run/systemd", nullptr, MS_BIND, nullptr) != 0)
+        ::_exit(120);
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(121);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(122);
+}
+
+// A client running as uid that reads until it has `want` bytes or the helper closes the
+// connection, then writes the count it read to `report` and exits.
+pid_t client_as(uid_t uid, const std::string& sock, std::size_t want, int report) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::setgid(65534) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
+    long total = 0;
+    char buf[512];
+    for (ssize_t n; static_cast<std::size_t>(total) < want && (n = ::read(fd, buf, sizeof buf)) > 0;) total += n;
+    [[maybe_unused]] ssize_t w = ::write(report, &total, sizeof total);
+    ::_exit(0);
+}
+
+// The byte count a client reported, or -1 when none came within limit.
+long report_of(int fd, std::chrono::milliseconds limit) {
+    pollfd p{fd, POLLIN, 0};
+    long total = -1;
+    if (::poll(&p, 1, static_cast<int>(limit.count())) == 1 && ::read(fd, &total, sizeof total) != sizeof total)
+        total = -1;
+    return total;
+}
+
+// A fast user switch on seat0, with logind's state in a private /run: the user who was served
+// loses the stream within a second, and the user now at the seat is served at once. A greeter's
+// session at the seat never counts.
+TEST_F(HelperProcess, AUserSwitchHandsTheStreamToTheUserNowAtTheSeat) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace and other users";
+    constexpr uid_t kFirst = 65534, kSecond = 65533, kGreeter = 65532;
+    LogindFiles logind(dir + "/run-systemd");
+    logind.session("c1", kFirst, "user", true);
+    logind.user(kFirst, "c1", true);
+    logind.session("c2", kSecond, "user", false);
+    logind.user(kSecond, "c2", false);
+    logind.session("c3", kGreeter, "greeter", true);
+    logind.user(kGreeter, "c3", true);
+    logind.seat("c1");
+    daemon = spawn_with_logind(logind.root(),
+                               {VOICEHELPER_TEST_DAEMON, "--socket", sock, "--state", dir + "/state", "--capture",
+                                capture, "--trace-log", dir + "/trace.log", "--logind"},
+                               dir + "/stderr");
+    ASSERT_GT(daemon, 0);
+    ASSERT_TRUE(wait_until([&] { return log().find("listening on") != std::string::npos; })) << log();
+
+    int pipes[3][2];
+    for (auto& p : pipes) ASSERT_EQ(::pipe(p), 0);
+    // The greeter is turned away at once.
+    const pid_t greeter = client_as(kGreeter, sock, expected.size(), pipes[2][1]);
+    EXPECT_EQ(report_of(pipes[2][0], 5000ms), 0);
+    EXPECT_NE(log().find("refused a connection from uid 65532, which has no active session on a seat\n"),
+              std::string::npos) << log();
+
+    // The first user gets the capture and then waits for more.
+    const pid_t first = client_as(kFirst, sock, expected.size() + 1, pipes[0][1]);
+    ASSERT_TRUE(wait_until([&] { return log().find("Padlark connected") != std::string::npos; })) << log();
+    std::this_thread::sleep_for(300ms);  // the capture replays at once; let it through
+
+    // The switch, in the order logind writes it.
+    const auto switched = std::chrono::steady_clock::now();
+    logind.session("c1", kFirst, "user", false);
+    logind.user(kFirst, "c1", false);
+    logind.session("c2", kSecond, "user", true);
+    logind.user(kSecond, "c2", true);
+    logind.seat("c2");
+    EXPECT_EQ(report_of(pipes[0][0], 5000ms), static_cast<long>(expected.size())) << log();
+    const auto ended = std::chrono::steady_clock::now() - switched;
+    EXPECT_LE(ended, 1000ms);
+    EXPECT_NE(log().find("uid 65534 is no longer at the seat, ending its stream\n"), std::string::npos) << log();
+
+    // The second user is served at once, with the whole capture.
+    const pid_t second = client_as(kSecond, sock, expected.size(), pipes[1][1]);
+    EXPECT_EQ(report_of(pipes[1][0], 5000ms), static_cast<long>(expected.size())) << log();
+    for (pid_t p : {greeter, first, second}) ::waitpid(p, nullptr, 0);
+    for (auto& p : pipes) ::close(p[0]), ::close(p[1]);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kConnected = "Padlark connected, starting trace\n";
 const std::string kDisconnected = "Padlark disconnected, trace stopped\n";
-const std::string kRefused = "refused a connection that isn't the signed Padlark app\n";
+const std::string kRefused = testing::kScriptedRefusal;
 const std::string kSwitchedOn = "Bluetooth HCI trace switched on\n";
 const std::string kSwitchedOff = "Bluetooth HCI trace switched back off\n";
 const std::string kUnavailable = "Bluetooth trace service unavailable\n";
@@ -102,6 +102,8 @@ protected:
         config_.marker_dir = dir_ + "/state";
         config_.marker_file = dir_ + "/state/hci-trace-enabled-by-padlark";
         config_.verifier = &verifier_;
+        config_.seats = &seats_;
+        config_.directory = &remotes_;
         config_.source = &source_;
         config_.log_fd = log_.fd();
     }
@@ -129,6 +131,8 @@ protected:
     std::string dir_;
     HelperConfig config_;
     testing::ScriptedVerifier verifier_;
+    FixedSeatSessions seats_{{::getuid()}};
+    testing::AddressDirectory remotes_;
     testing::QueuedSource source_;
     std::unique_ptr<testing::RecordingTraceSwitch> trace_;
     testing::LogPipe log_;
@@ -325,6 +329,47 @@ TEST_F(DaemonTest, AnotherUserCannotTakeOverTheSession) {
     EXPECT_EQ(first.read(12), voice_frame(9));
     EXPECT_EQ(log_.count(kConnected), 1);
     EXPECT_EQ(log_.count(kDisconnected), 0);
+}
+
+// The seat is looked at again while a session runs: a user who leaves it loses the stream within
+// a poll timeout, even without a change descriptor to hear it by, and is served again on return.
+TEST_F(DaemonTest, AServedUserWhoLeavesTheSeatLosesTheStream) {
+    config_.poll_timeout_ms = 200;
+    start();
+    Client client(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    source_.deliver({voice_record(1)});
+    EXPECT_EQ(client.read(12), voice_frame(1));
+
+    seats_.set({});
+    const auto left = Clock::now();
+    EXPECT_TRUE(client.sees_end(2000));
+    EXPECT_LE(Clock::now() - left, 1000ms);
+    EXPECT_TRUE(log_.wait_for("uid " + std::to_string(::getuid()) + " is no longer at the seat, ending its stream\n"));
+    EXPECT_TRUE(log_.wait_for(kDisconnected));
+
+    seats_.set({::getuid()});
+    Client again(config_.socket_path);
+    EXPECT_TRUE(log_.wait_for(kConnected, 2));
+    source_.deliver({voice_record(2)});
+    EXPECT_EQ(again.read(12), voice_frame(2));
+}
+
+// What is not the remote's voice is dropped and counted; the count reaches the log at most once
+// per interval, however much keeps arriving.
+TEST_F(DaemonTest, DroppedPacketsAreLoggedAtMostOncePerInterval) {
+    config_.poll_timeout_ms = 50;
+    start();
+    Client client(config_.socket_path);
+    ASSERT_TRUE(log_.wait_for(kConnected));
+    const Bytes other_link = testing::record(testing::acl_packet(0x041, 2, testing::l2cap_frame(
+                                                 testing::att_notification(0x23, testing::voice_value(7, {0xB8, 1})))));
+    source_.deliver({other_link});
+    EXPECT_TRUE(log_.wait_for("dropped 1 received packets that were not the remote's voice\n"));
+    source_.deliver({other_link, other_link, other_link, voice_record(3)});
+    EXPECT_EQ(client.read(12), voice_frame(3));
+    std::this_thread::sleep_for(300ms);  // several wake-ups of the helper
+    EXPECT_EQ(log_.count("dropped "), 1);
 }
 
 TEST_F(DaemonTest, AnUnreachableServiceAbortsAndPausesTwoSeconds) {

@@ -19,6 +19,13 @@ using testing::acl_fragments;
 using testing::acl_packet;
 using testing::l2cap_frame;
 using testing::record;
+using testing::kRemoteAddress;
+using testing::kOtherAddress;
+using testing::le_connection_complete;
+using testing::connection_complete;
+using testing::disconnection_complete;
+
+Bytes event(const Bytes& e, int controller = 0) { return record(e, 4, controller); }
 
 // An attribute PDU carrying a voice value: opcode, attribute handle, 4 header bytes, L, then L
 // Opus bytes starting with `toc`, then `extra` trailing bytes.
@@ -68,7 +75,12 @@ protected:
         ASSERT_EQ(::pipe2(pipe_, O_CLOEXEC), 0);
         ASSERT_EQ(::fcntl(pipe_[0], F_SETFL, O_NONBLOCK), 0);
         ::fcntl(pipe_[1], F_SETPIPE_SZ, 1 << 20);
+        begin();
+    }
+    // A new session in which the links these tests use are the remote's.
+    void begin() {
         stream_.begin_session(pipe_[1]);
+        for (int h : {0x040, 0x041, 0x123, 0x124, 0x125, 0xFFF}) feed({event(le_connection_complete(h, kRemoteAddress))});
     }
     void TearDown() override {
         if (pipe_[0] >= 0) ::close(pipe_[0]);
@@ -85,7 +97,8 @@ protected:
     }
 
     int pipe_[2] = {-1, -1};
-    FrameStream stream_;
+    testing::AddressDirectory remotes_;
+    FrameStream stream_{&remotes_};
 };
 
 struct Case {
@@ -159,9 +172,67 @@ TEST_F(FrameStreamTest, RecordsToFrames) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        stream_.begin_session(pipe_[1]);
+        begin();
         feed(c.records);
         EXPECT_EQ(written(), c.frames);
+    }
+}
+
+// Only attribute notifications on the voice attribute of a remote's link are voice, whatever the
+// bytes look like: every case sends the same voice-shaped notification (or a variant) and only
+// the remote's voice attribute gets a frame through. Everything else is counted as dropped.
+TEST_F(FrameStreamTest, OnlyTheRemotesVoiceAttributePasses) {
+    const Bytes v = voice_pdu(40);
+    Bytes v27 = voice_pdu(40);
+    v27[1] = 0x27;  // the same value on another attribute
+    struct LinkCase {
+        const char* name;
+        std::vector<Bytes> records;
+        Bytes frames;
+        std::uint64_t dropped;
+    };
+    auto on = [](int handle, const Bytes& pdu, std::uint16_t channel = 4, int controller = 0) {
+        std::vector<Bytes> out;
+        for (const Bytes& a : acl_fragments(static_cast<std::uint16_t>(handle), l2cap_frame(pdu, channel), 27))
+            out.push_back(record(a, 3, controller));
+        return out;
+    };
+    const Bytes remote_link = event(le_connection_complete(0x040, kRemoteAddress));
+    const std::vector<LinkCase> cases = {
+        {"the remote's link, attribute channel", cat({{remote_link}, on(0x040, v)}), frame_of(v), 0},
+        {"a link made over BR/EDR to the remote",
+         cat({{event(connection_complete(0x040, kRemoteAddress))}, on(0x040, v)}), frame_of(v), 0},
+        {"signalling channel 0x0001", cat({{remote_link}, on(0x040, v, 0x0001)}), {}, 1},
+        {"security manager channel 0x0006", cat({{remote_link}, on(0x040, v, 0x0006)}), {}, 1},
+        {"a dynamic channel 0x0040", cat({{remote_link}, on(0x040, v, 0x0040)}), {}, 1},
+        {"another device's link", cat({{event(le_connection_complete(0x041, kOtherAddress))}, on(0x041, v)}), {}, 2},
+        {"a link no event announced", on(0x041, v), {}, 2},
+        {"a link that failed to connect",
+         cat({{event(le_connection_complete(0x040, kRemoteAddress, 0x3E))}, on(0x040, v)}), {}, 2},
+        {"the remote's address on a controller that does not know it",
+         cat({{event(le_connection_complete(0x040, kRemoteAddress), 1)}, on(0x040, v, 4, 1)}), {}, 2},
+        {"a controller index past the table",
+         cat({{event(le_connection_complete(0x040, kRemoteAddress), 300)}, on(0x040, v, 4, 300)}), {}, 2},
+        {"the remote's handle after it disconnected, reused by another device",
+         cat({{remote_link, event(disconnection_complete(0x040)),
+               event(le_connection_complete(0x040, kOtherAddress))},
+              on(0x040, v)}),
+         {}, 2},
+        {"the first voice attribute holds for the link",
+         cat({{remote_link}, on(0x040, v), on(0x040, v27), on(0x040, v)}), cat_bytes({frame_of(v), frame_of(v)}), 1},
+        {"each remote link learns its own voice attribute",
+         cat({{remote_link, event(le_connection_complete(0x041, kRemoteAddress))}, on(0x040, v), on(0x041, v27)}),
+         cat_bytes({frame_of(v), frame_of(v27)}), 0},
+        {"an attribute indication on the remote's link", cat({{remote_link}, on(0x040, voice_pdu(40, 0xB8, 0, 0x1D))}),
+         {}, 1},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        stream_.begin_session(pipe_[1]);
+        const std::uint64_t before = stream_.dropped();
+        feed(c.records);
+        EXPECT_EQ(written(), c.frames);
+        EXPECT_EQ(stream_.dropped() - before, c.dropped);
     }
 }
 
@@ -187,7 +258,7 @@ TEST_F(FrameStreamTest, NothingIsTouchedWithoutAClient) {
 TEST_F(FrameStreamTest, BeginSessionForgetsHalfCollectedPackets) {
     const Bytes pdu = l2cap_frame(voice_pdu(80));
     feed(records_of({acl_packet(0x040, 2, Bytes(pdu.begin(), pdu.begin() + 40))}));
-    stream_.begin_session(pipe_[1]);
+    begin();
     feed(records_of({acl_packet(0x040, 1, Bytes(pdu.begin() + 40, pdu.end()))}));
     EXPECT_TRUE(written().empty());
 }
@@ -207,8 +278,11 @@ TEST_F(FrameStreamTest, AFailedWriteMarksTheClientGone) {
 TEST(FrameStreamWrites, EachFrameIsOneWrite) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
-    FrameStream stream;
+    testing::AddressDirectory remotes;
+    FrameStream stream(&remotes);
     stream.begin_session(sv[1]);
+    const Bytes link = event(le_connection_complete(0x040, kRemoteAddress));
+    stream.on_record(link.data(), link.size());
     for (int l : {1, 80, 255}) {
         SCOPED_TRACE(l);
         const Bytes pdu = voice_pdu(l, 0xB8, 3);

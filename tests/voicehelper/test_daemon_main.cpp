@@ -1,10 +1,11 @@
 // A daemon for tests that run it as a separate process: the real daemon loop and the real
-// executable check, with a btsnoop capture as the packet source and a trace switch that writes
+// user check, with a btsnoop capture as the packet source and a trace switch that writes
 // what it is asked to a file. Not installed.
 //
-//   voicehelper-test-daemon --socket PATH --state DIR --allow PROGRAM --capture FILE
-//                           --trace-log FILE [--trace-off] [--seat-uid UID]...
+//   voicehelper-test-daemon --socket PATH --state DIR --capture FILE --trace-log FILE
+//                           [--trace-off] [--seat-uid UID]... [--logind]
 //       --seat-uid: the users taken to be at a seat (default: the daemon's own user)
+//       --logind: ask sd-login instead, which reads logind's state under /run/systemd
 //   voicehelper-test-daemon --connect PATH [--wait-for FILE]
 //       connect (once FILE exists), read to the end, print the byte count
 #include <sys/socket.h>
@@ -18,10 +19,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/voicehelper/fixture/capture_builder.h"
 #include "voicehelper/btsnoop_reader.h"
 #include "voicehelper/helper_daemon.h"
 #include "voicehelper/packet_source.h"
 #include "voicehelper/peer_verifier.h"
+#include "voicehelper/seat_sessions.h"
 #include "voicehelper/trace_switch.h"
 
 namespace {
@@ -96,7 +99,8 @@ int connect_and_drain(const char* path, const std::string& wait_for) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string socket, state, allow, capture, trace_log;
+    std::string socket, state, capture, trace_log;
+    bool logind = false;
     bool trace_on = true;
     std::set<uid_t> seat_uids;
     if (argc >= 3 && std::string(argv[1]) == "--connect")
@@ -108,9 +112,12 @@ int main(int argc, char** argv) {
             trace_on = false;
             continue;
         }
+        if (a == "--logind") {
+            logind = true;
+            continue;
+        }
         if (a == "--socket") socket = next;
         else if (a == "--state") state = next;
-        else if (a == "--allow") allow = next;
         else if (a == "--capture") capture = next;
         else if (a == "--trace-log") trace_log = next;
         else if (a == "--seat-uid") seat_uids.insert(static_cast<uid_t>(std::stoul(next)));
@@ -119,14 +126,19 @@ int main(int argc, char** argv) {
     }
     FileTraceSwitch trace(trace_log, trace_on);
     if (seat_uids.empty()) seat_uids.insert(::getuid());
-    FixedSeatSessions seats(seat_uids);
-    UserPeerVerifier verifier(seats, allow);
+    FixedSeatSessions fixed(seat_uids);
+    LogindSeatSessions from_logind;
+    SeatSessions& seats = logind ? static_cast<SeatSessions&>(from_logind) : fixed;
+    UserPeerVerifier verifier(seats);
     CaptureSource source(capture);
     HelperConfig config;
     config.socket_path = socket;
     config.marker_dir = state;
     config.marker_file = state + "/hci-trace-enabled-by-padlark";
     config.verifier = &verifier;
+    config.seats = &seats;
+    padlark::testing::AddressDirectory remotes;  // the captures' remote
+    config.directory = &remotes;
     config.trace = &trace;
     config.source = &source;
     return run_helper(config);

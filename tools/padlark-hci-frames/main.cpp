@@ -32,6 +32,13 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// A capture holds no device records, so the connections it shows are all taken as the remote's;
+// the rest of the helper's checks (attribute channel, voice attribute, voice shape) still apply.
+class EveryDevice final : public padlark::voicehelper::RemoteDirectory {
+public:
+    bool is_remote(int, const std::uint8_t*) override { return true; }
+};
+
 class Collect final : public padlark::voice::VoiceAudioSink {
 public:
     void on_voice_audio(const float* pcm, int frames, float) override {
@@ -77,7 +84,8 @@ int main(int argc, char** argv) {
     // the application's reader then reads back.
     const int out = wav.empty() ? 1 : ::memfd_create("padlark-frames", MFD_CLOEXEC);
     if (out < 0) return fail(std::string("cannot make a buffer: ") + std::strerror(errno));
-    voicehelper::FrameStream stream;
+    EveryDevice every_device;
+    voicehelper::FrameStream stream(&every_device);
     stream.begin_session(out);
     if (!reader.replay(stream, &error)) std::fprintf(stderr, "padlark-hci-frames: warning: %s\n", error.c_str());
     if (stream.client_gone()) return fail(std::string("writing the frames failed: ") + std::strerror(errno));

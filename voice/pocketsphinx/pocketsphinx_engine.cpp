@@ -17,6 +17,7 @@
 
 #include "voice/pocketsphinx/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx/pocketsphinx_hints.h"
+#include "voice/pocketsphinx/speaker_model_files.h"
 #include "voice/pocketsphinx/speaker_training.h"
 #include "voice/pocketsphinx/speaker_transform.h"
 #include "voice/pocketsphinx/speech_frames.h"
@@ -431,19 +432,9 @@ void PocketsphinxSpeechService::Engine::saveNormalisation() {
     text << kNormalisationHeader << "\n";
     for (const mfcc_t v : mean) text << v << " ";
     text << "\n";
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(fs::path(normalisationFile_).parent_path(), ec);
-    const std::string part = normalisationFile_ + ".part";
-    {
-        std::ofstream out(part, std::ios::trunc);
-        out << text.str();
-        if (!out.flush()) {
-            fs::remove(part, ec);
-            return;
-        }
-    }
-    fs::rename(part, normalisationFile_, ec);
+    // The normalisation describes the user's voice: written privately and whole, or not at all.
+    std::string ignored;
+    writeFileAtomically(normalisationFile_, text.str(), &ignored);
 }
 
 bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>& u, bool grammar) {

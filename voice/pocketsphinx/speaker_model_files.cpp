@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/private_files.h"
+
 namespace padlark::voice {
 
 namespace {
@@ -146,10 +148,16 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, std:
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path target(path);
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    if (target.has_parent_path()) platform::make_private_folder(target.parent_path().string());
     const std::string part = path + ".part";
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, platform::kPrivateFileMode);
     if (fd < 0) return fail(error, "cannot write " + part + ": " + std::strerror(errno));
+    // A part file left over from an earlier run keeps its mode through O_TRUNC.
+    if (!platform::make_private(fd)) {
+        const int why = errno;
+        ::close(fd);
+        return fail(error, "cannot write " + part + ": " + std::strerror(why));
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
