@@ -107,3 +107,11 @@ for i in range(28):
     path.append((0.5 + 0.3 * math.cos(a), 0.5 + 0.3 * math.sin(a)))
 touch(r, 2, 100, path)
 r.write("gen2_ring_scroll.capture")
+
+r = Record(614, """Half a second after the remote appears, a finger lands in the centre with the pad already
+pressed: the click is in the touch's first report. Released 100 ms later, then the lift.""")
+for k in range(10):
+    r.gen1(500 + 10 * k, [finger(0.5, 0.5)], buttons=0x80)
+r.gen1(600, [finger(0.5, 0.5)])
+r.gen1(610, [])
+r.write("gen1_click_first_report.capture")

@@ -122,6 +122,7 @@ remove_udev_rule() { rm -f /etc/udev/rules.d/70-padlark-remote.rules; udevadm co
 # Ends every job still running and the emulator: the next scenario starts from a clean seat.
 cleanup_all() {
   stop_remote
+  stop_controller
   local f name
   for f in /tmp/padlark-jobs/*/*.pid; do
     [ -e "$f" ] || continue
@@ -137,3 +138,49 @@ cleanup_all() {
   true
 }
 [ -n "${PADLARK_SCENARIO_OUT:-}" ] && trap cleanup_all EXIT
+
+# A virtual Bluetooth controller (hci_vhci through btvirt). About one start in three, the
+# controller's first command times out and bluetoothd never sees it; a new start recovers.
+controller_seen() { bluetoothctl list 2>/dev/null | grep -q '^Controller'; }
+start_controller() {
+  step "virtual Bluetooth controller"
+  systemctl start bluetooth
+  local attempt
+  for attempt in 1 2 3 4; do
+    btvirt -l1 > "$sout/btvirt.$attempt.log" 2>&1 &
+    echo $! > /run/padlark-btvirt.pid
+    if wait_until 15 controller_seen; then
+      bluetoothctl power on > /dev/null 2>&1
+      wait_until 10 sh -c "bluetoothctl show | grep -q 'Powered: yes'" && return 0
+    fi
+    echo "btvirt start $attempt: bluetoothd saw no powered controller; starting it again"
+    stop_controller
+  done
+  fail "no virtual Bluetooth controller came up in 4 starts"
+}
+stop_controller() {
+  [ -f /run/padlark-btvirt.pid ] || return 0
+  local pid; pid="$(cat /run/padlark-btvirt.pid)"
+  kill "$pid" 2>/dev/null
+  wait_until 5 bash -c "! kill -0 $pid" || kill -9 "$pid" 2>/dev/null
+  rm -f /run/padlark-btvirt.pid
+}
+
+# X events since a monotonic time in ms, and whether one matches a pattern since $t0.
+events_since() { x_events | awk -v t="$1" '$1 > t'; }
+x_saw() { events_since "$t0" | grep -q "$1"; }
+mono_ms() { "$emulator" --now; }
+
+# ready_remote PID ENABLE: the udev rule, the emulated remote, Xvfb with the recorder and Padlark
+# as the seat user, up to Padlark's enable report ENABLE (hex bytes) reaching the remote.
+ready_remote() {
+  install_udev_rule
+  start_remote "$1"
+  wait_until 10 hidraw_of "$1" || fail "no hidraw node for product $1"
+  start_x
+  start_padlark
+  step "enable report"
+  wait_until 30 grep -q "set-report $2" "$sout/remote.log" ||
+    fail "Padlark sent no enable report ($2) in 30 s; Padlark said: $(job_out padlark | tail -3 | tr '\n' ' ')"
+  sleep 1  # past the remote's wake-up: the first button report after it appears is ignored
+}

@@ -6,9 +6,7 @@
 . "$PADLARK_SHARE/tests/system/guest/lib.sh"
 gen="$GEN"
 
-install_udev_rule
-start_remote "$PID"
-wait_until 10 hidraw_of "$PID" || fail "no hidraw node for product $PID"
+ready_remote "$PID" "$ENABLE"
 node="$(hidraw_of "$PID")"
 step "access to $node"
 udevadm settle -t 10
@@ -17,19 +15,6 @@ grep -q '^user:seat:rw' "$sout/acl.txt" || fail "$node gives the seat user no AC
 [ "$(stat -c %U "$node")" = root ] || fail "$node is not root's"
 runuser -u seat -- sh -c "exec 3<>$node" || fail "the seat user cannot open $node"
 runuser -u other -- sh -c "exec 3<>$node" 2>/dev/null && fail "a user not at the seat can open $node"
-
-start_x
-start_padlark
-step "enable report"
-wait_until 30 grep -q "set-report $ENABLE" "$sout/remote.log" ||
-  fail "Padlark sent no enable report ($ENABLE) in 30 s; Padlark said: $(job_out padlark | tail -3 | tr '\n' ' ')"
-sleep 1  # Padlark opens the node and starts reading right after the enable report
-
-# events_since MS: the X events recorded after the monotonic time MS.
-events_since() { x_events | awk -v t="$1" '$1 > t'; }
-# x_saw PATTERN: X recorded an event matching PATTERN since $t0.
-x_saw() { events_since "$t0" | grep -q "$1"; }
-mono_ms() { "$emulator" --now; }
 
 step "tap"
 t0="$(mono_ms)"
