@@ -29,8 +29,8 @@ fi
 
 die() { echo "system test: FAIL: $*" >&2; exit 1; }
 command -v qemu-system-x86_64 >/dev/null || die "qemu-system-x86_64 is missing (scripts/install-deps.sh installs qemu-system-x86)"
-for p in app/padlark tests/system/remote_emulator/padlark-remote-emulator tests/system/x_recorder/padlark-x-recorder \
-         tools/padlark-doctor/padlark-doctor; do
+# Padlark and its tools are checked by the scenarios that use them.
+for p in tests/system/remote_emulator/padlark-remote-emulator tests/system/x_recorder/padlark-x-recorder; do
   [ -x "$build/$p" ] || die "$build/$p is not built"
 done
 

@@ -102,6 +102,7 @@ play() {
 # Padlark as the seat user, in its session, with its own session bus.
 start_padlark() {
   step "start Padlark"
+  [ -x "$build/app/padlark" ] || fail "$build/app/padlark is not built"
   install_udev_rule
   as_user seat padlark env QT_QPA_PLATFORM=xcb DISPLAY=:1 PADLARK_DEBUG=1 dbus-run-session -- "$build/app/padlark"
 }
