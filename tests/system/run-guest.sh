@@ -4,8 +4,10 @@
 # one boot, and prints one line a scenario: "NAME PASS|FAIL SECONDS REASON". Exit status 0 only
 # when every scenario passed. A machine that lacks what the guest needs fails with the reason.
 #
-#   tests/system/run-guest.sh [--build DIR] [--expect-fail NAME,...] [SCENARIO...]
+#   tests/system/run-guest.sh [--build DIR] [--deb FILE] [--expect-fail NAME,...] [SCENARIO...]
 #
+# FILE is the Debian package (cpack -G DEB) the package scenarios install; it must lie inside
+# the source tree too.
 # DIR (default build/) must lie inside the source tree and hold the built programs. The serial
 # console log and the guest's results are kept in DIR/system-test/ when something failed.
 # Scenarios named by --expect-fail are run and reported, and their failure does not fail the run.
@@ -13,16 +15,19 @@ set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$src/build"
 expect_fail=","
+deb=""
 scenarios=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    --deb) deb="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift 2 ;;
     --expect-fail) expect_fail=",$2,"; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) scenarios+=("$1"); shift ;;
   esac
 done
 case "$build" in "$src"/*) ;; *) echo "system test: FAIL: the build tree $build is not inside $src" >&2; exit 1 ;; esac
+case "$deb" in ""|"$src"/*) ;; *) echo "system test: FAIL: the package $deb is not inside $src" >&2; exit 1 ;; esac
 if [ ${#scenarios[@]} -eq 0 ]; then
   for f in "$src"/tests/system/scenarios/*.sh; do scenarios+=("$(basename "$f" .sh)"); done
 fi
@@ -49,7 +54,7 @@ set +e
 timeout -k 10 "$limit" qemu-system-x86_64 -machine q35 -accel tcg,thread=multi -smp 2 -m 2G \
   -nographic -no-reboot -nic none -monitor none -serial "file:$out/console.log" \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
-  -append "console=ttyS0 root=/dev/vda rw panic=-1 padlark.share=$src padlark.build=${build#$src/} padlark.scenarios=$names" \
+  -append "console=ttyS0 root=/dev/vda rw panic=-1 padlark.share=$src padlark.build=${build#$src/} padlark.deb=${deb#$src/} padlark.scenarios=$names" \
   -drive "file=$image/rootfs.img,format=raw,if=virtio,snapshot=on" \
   -virtfs "local,path=$src,mount_tag=share,security_model=none,id=share" \
   -virtfs "local,path=$out/guest,mount_tag=out,security_model=none,id=out" < /dev/null > "$out/qemu.log" 2>&1

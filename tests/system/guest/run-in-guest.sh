@@ -6,7 +6,9 @@
 set -u
 share="$1"; out="$2"; names="$3"
 build_rel="$(tr ' ' '\n' < /proc/cmdline | sed -n 's/^padlark.build=//p' | tail -1)"
+deb_rel="$(tr ' ' '\n' < /proc/cmdline | sed -n 's/^padlark.deb=//p' | tail -1)"
 export PADLARK_SHARE="$share" PADLARK_OUT="$out" PADLARK_BUILD="$share/${build_rel:-build}"
+[ -n "$deb_rel" ] && export PADLARK_DEB="$share/$deb_rel"
 . "$share/tests/system/guest/lib.sh"
 
 : > "$out/results"
