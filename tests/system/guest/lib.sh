@@ -34,7 +34,7 @@ as_user() {
   local user="$1" name="$2"; shift 2
   local dir="/tmp/padlark-jobs/$user"
   rm -f "$dir/$name".*
-  printf 'echo $$ > %s/%s.pid\nexec %s\n' "$dir" "$name" "$*" > "$dir/$name.tmp"
+  printf 'export DISPLAY=:1\necho $$ > %s/%s.pid\nexec %s\n' "$dir" "$name" "$*" > "$dir/$name.tmp"
   chmod 0644 "$dir/$name.tmp"
   mv "$dir/$name.tmp" "$dir/$name.job"
   job_dir[$name]="$dir"

@@ -14,9 +14,16 @@ export PADLARK_SHARE="$share" PADLARK_OUT="$out" PADLARK_BUILD="$share/${build_r
 : > "$out/results"
 mark "runner started"
 modprobe uhid; modprobe hci_vhci; modprobe uinput
-if ! wait_until 90 session_agent_ready seat; then
+# The agents' common folder must let both users add to it whichever logged in first.
+wait_until 300 test -d /tmp/padlark-jobs
+chmod 1777 /tmp/padlark-jobs
+for u in seat other; do install -d -o "$u" -g "$u" "/tmp/padlark-jobs/$u"; done
+# On a loaded host the emulated boot is slow: the login waits for the user's service manager.
+if ! wait_until 300 session_agent_ready seat || ! wait_until 60 pgrep -u other -f padlark-session-agent; then
   mark "the seat user's session never came up"
   loginctl list-sessions > "$out/sessions.txt" 2>&1
+  ps -ef >> "$out/sessions.txt" 2>&1
+  journalctl -b --no-pager > "$out/journal.txt" 2>&1
   for n in ${names//,/ }; do echo "$n FAIL 0 the seat user's login session never came up" >> "$out/results"; done
   exit 1
 fi

@@ -56,7 +56,9 @@ customize_hook='set -e
       > "$r/etc/systemd/system/getty@tty$n.service.d/autologin.conf"
     ln -sf /lib/systemd/system/getty@.service "$r/etc/systemd/system/getty.target.wants/getty@tty$n.service"
   done
-  # Each login starts the session agent, which runs jobs inside that login session.
+  # Each login starts the session agent, which runs jobs inside that login session. Their
+  # common folder is made at boot, before anyone logs in, so that every user may add to it.
+  echo "d /tmp/padlark-jobs 1777 root root -" > "$r/etc/tmpfiles.d/padlark-guest.conf"
   for user in seat other; do
     printf "%s\n" "[ \"\$(tty)\" = /dev/tty1 ] || [ \"\$(tty)\" = /dev/tty2 ] && exec /usr/local/bin/padlark-session-agent" \
       >> "$r/home/$user/.profile"
