@@ -10,6 +10,7 @@
 # the source tree too.
 # DIR (default build/) must lie inside the source tree and hold the built programs. The serial
 # console log and the guest's results are kept in DIR/system-test/ when something failed.
+# PADLARK_GUEST_IMAGE=DIR boots an image built before instead of the current one.
 # Scenarios named by --expect-fail are run and reported, and their failure does not fail the run.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -40,7 +41,11 @@ for p in tests/system/remote_emulator/padlark-remote-emulator tests/system/x_rec
 done
 
 started=$(date +%s)
-image="$("$src/tests/system/image/build-image.sh" | tail -1)" || die "the guest image could not be built (see above)"
+if [ -n "${PADLARK_GUEST_IMAGE:-}" ]; then
+  image="$PADLARK_GUEST_IMAGE"  # an image built before, e.g. while trying a change to the scenarios
+else
+  image="$("$src/tests/system/image/build-image.sh" | tail -1)" || die "the guest image could not be built (see above)"
+fi
 [ -f "$image/ready" ] || die "the guest image could not be built (see above)"
 image_seconds=$(( $(date +%s) - started ))
 

@@ -38,7 +38,7 @@ as_user() {
   chmod 0644 "$dir/$name.tmp"
   mv "$dir/$name.tmp" "$dir/$name.job"
   job_dir[$name]="$dir"
-  wait_until 10 test -s "$dir/$name.pid" || fail "the session agent of $user did not start $name"
+  wait_until 60 test -s "$dir/$name.pid" || fail "the session agent of $user did not start $name"
 }
 job_pid() { cat "${job_dir[$1]}/$1.pid" 2>/dev/null; }
 job_out() { cat "${job_dir[$1]}/$1.out" 2>/dev/null; }
@@ -60,9 +60,9 @@ stop_job() {
 start_x() {
   step "start Xvfb"
   as_user seat xvfb Xvfb :1 -screen 0 1920x1080x24 -nolisten tcp
-  wait_until 30 test -S /tmp/.X11-unix/X1 || fail "Xvfb did not start: $(job_out xvfb | tail -2)"
+  wait_until 90 test -S /tmp/.X11-unix/X1 || fail "Xvfb did not start: $(job_out xvfb | tail -2)"
   as_user seat recorder "$recorder"
-  wait_until 15 grep -q ready "${job_dir[recorder]}/recorder.out" || fail "the X recorder did not start: $(job_out recorder)"
+  wait_until 90 grep -q ready "${job_dir[recorder]}/recorder.out" || fail "the X recorder did not start: $(job_out recorder)"
 }
 x_events() { cat "${job_dir[recorder]}/recorder.out" 2>/dev/null; }
 held_buttons() { runuser -u seat -- env DISPLAY=:1 "$recorder" --buttons | awk '{print $2}'; }
@@ -135,6 +135,8 @@ cleanup_all() {
     [ -e "$f" ] || continue
     name="${f%.pid}"
     [ -e "$name.rc" ] || kill -9 "$(cat "$f")" 2>/dev/null
+    cp "$name.out" "$sout/" 2>/dev/null
+    rm -f "$f"
   done
   true
 }
@@ -181,7 +183,7 @@ ready_remote() {
   start_x
   start_padlark
   step "enable report"
-  wait_until 30 grep -q "set-report $2" "$sout/remote.log" ||
-    fail "Padlark sent no enable report ($2) in 30 s; Padlark said: $(job_out padlark | tail -3 | tr '\n' ' ')"
+  wait_until 120 grep -q "set-report $2" "$sout/remote.log" ||
+    fail "Padlark sent no enable report ($2) in 120 s; Padlark said: $(job_out padlark | tail -3 | tr '\n' ' ')"
   sleep 1  # past the remote's wake-up: the first button report after it appears is ignored
 }

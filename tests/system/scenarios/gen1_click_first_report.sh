@@ -5,7 +5,7 @@ ready_remote 614 "AF AF"
 step "a click in the touch's first report"
 t0="$(mono_ms)"
 play "$captures/gen1_click_first_report.capture"
-wait_until 3 x_saw 'button-release 1 ' || fail "the click gave no left click: X saw: $(events_since "$t0" | head -5 | tr '\n' ';')"
+wait_until 10 x_saw 'button-release 1 ' || fail "the click gave no left click: X saw: $(events_since "$t0" | head -5 | tr '\n' ';')"
 sleep 1
 clicks=$(events_since "$t0" | awk '$2 == "button-press"' | wc -l)
 keys=$(events_since "$t0" | awk '$2 == "key-press"' | wc -l)

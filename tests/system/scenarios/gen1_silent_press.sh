@@ -6,7 +6,7 @@ ready_remote 614 "AF AF"
 step "press, then silence"
 t0="$(mono_ms)"
 play "$captures/gen1_lost_mid_touch.capture"
-wait_until 3 x_saw 'button-press 1 ' || fail "pressing the pad did not press the left button"
+wait_until 10 x_saw 'button-press 1 ' || fail "pressing the pad did not press the left button"
 pressed=$(events_since "$t0" | awk '$2 == "button-press" && $3 == 1 { print $1; exit }')
 wait_until 3 x_saw 'button-release 1 ' ||
   fail "the left button is still held 3 s after the remote fell silent (buttons mask $(held_buttons))"

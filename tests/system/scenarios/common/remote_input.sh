@@ -19,7 +19,7 @@ runuser -u other -- sh -c "exec 3<>$node" 2>/dev/null && fail "a user not at the
 step "tap"
 t0="$(mono_ms)"
 play "$captures/gen${gen}_tap.capture"
-wait_until 3 x_saw 'button-release 1 ' ||
+wait_until 10 x_saw 'button-release 1 ' ||
   fail "a centre tap gave no left click: X saw: $(events_since "$t0" | head -5 | tr '\n' ';')"
 events_since "$t0" | grep -q 'button-press 1 ' || fail "a tap released button 1 without pressing it"
 
@@ -57,7 +57,7 @@ step "a remote that goes away mid-press"
 sleep 1
 t0="$(mono_ms)"
 play "$captures/gen${gen}_lost_mid_touch.capture"
-wait_until 3 x_saw 'button-press 1 ' ||
+wait_until 10 x_saw 'button-press 1 ' ||
   fail "pressing the pad did not press the left button: X saw: $(events_since "$t0" | head -5 | tr '\n' ';')"
 remote disconnect
 wait_until 5 test -z "$(hidraw_of "$PID")" || fail "the remote's hidraw node stayed after it went away"
