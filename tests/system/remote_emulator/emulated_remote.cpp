@@ -70,6 +70,35 @@ std::vector<std::uint8_t> report_descriptor(const platform::RemoteModel& model) 
     return d;
 }
 
+bool consumer_report_for(const platform::RemoteModel& model, const std::vector<std::uint8_t>& report,
+                         std::vector<std::uint8_t>* out) {
+    std::uint32_t field = 0;
+    if (model.layout == platform::TouchLayout::Counted && report.size() >= 3 && report[0] == kCountedReportId)
+        field = report[2];
+    else if (model.layout == platform::TouchLayout::Separate && report.size() == 3 && report[0] == kSeparateButtonId)
+        field = report[1] | (static_cast<std::uint32_t>(report[2]) << 8);
+    else
+        return false;
+    // The bit of each button in the consumer report, in the order of the descriptor's usages.
+    std::uint8_t bits = 0;
+    for (const platform::ButtonBit& b : model.buttons) {
+        if (!(field & b.mask)) continue;
+        switch (b.button) {
+            case platform::RemoteButton::Click: bits |= 0x01; break;
+            case platform::RemoteButton::Menu: bits |= 0x02; break;
+            case platform::RemoteButton::PlayPause: bits |= 0x04; break;
+            case platform::RemoteButton::VolumeUp: bits |= 0x08; break;
+            case platform::RemoteButton::VolumeDown: bits |= 0x10; break;
+            case platform::RemoteButton::Siri: bits |= 0x20; break;
+            case platform::RemoteButton::Home: bits |= 0x40; break;
+            case platform::RemoteButton::Mute: bits |= 0x80; break;
+            default: break;
+        }
+    }
+    *out = {kConsumerReportId, bits};
+    return true;
+}
+
 std::vector<DeclaredReport> parse_declared_reports(const std::vector<std::uint8_t>& descriptor) {
     std::vector<DeclaredReport> out;
     int id = 0, size = 0, count = 0;

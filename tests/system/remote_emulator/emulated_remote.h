@@ -30,4 +30,10 @@ std::vector<std::uint8_t> report_descriptor(const platform::RemoteModel& model);
 // checking a descriptor against what the remote sends. Items it does not know are skipped.
 std::vector<DeclaredReport> parse_declared_reports(const std::vector<std::uint8_t>& descriptor);
 
+// The consumer-control report (id first) that carries the buttons pressed in `report`, a touch or
+// button report of the model, as the remote's consumer collection sends them beside it. False
+// when the report carries no button field.
+bool consumer_report_for(const platform::RemoteModel& model, const std::vector<std::uint8_t>& report,
+                         std::vector<std::uint8_t>* out);
+
 }  // namespace padlark::system_test

@@ -72,6 +72,37 @@ TEST(EmulatedRemote, EnableReportsAreDeclaredFeatures) {
     }
 }
 
+// The buttons of a touch or button report go out as the consumer collection's bits too; reports
+// without a button field give none.
+TEST(EmulatedRemote, ConsumerReportCarriesTheReportsButtons) {
+    struct Case {
+        int product;
+        std::vector<std::uint8_t> report;
+        bool has_buttons;
+        std::uint8_t bits;
+    };
+    const Case cases[] = {
+        {614, {0x01, 0x01, 0x80, 0x32, 0, 0, 1, 0x4B, 0x05, 0xF1, 0, 0, 0x1E, 0}, true, 0x01},  // click
+        {614, {0x01, 0x00, 0x20}, true, 0x02},                                               // menu
+        {614, {0x01, 0x00, 0x0A}, true, 0x0C},                                               // playpause+volup
+        {614, {0x01, 0x00, 0x00}, true, 0x00},
+        {614, {0x01}, false, 0},
+        {788, {0x03, 0x08, 0x00}, true, 0x01},                                               // click
+        {788, {0x03, 0x00, 0x01}, true, 0x04},                                               // playpause
+        {788, {0x03, 0x40, 0x00}, true, 0x02},                                               // menu
+        {788, {0x02, 0, 0, 0, 0, 0x4B, 0x05, 0x1E, 0, 0, 0x1E, 0}, false, 0},                // touch only
+    };
+    for (const Case& c : cases) {
+        const auto* model = remote_table().find(c.product);
+        ASSERT_NE(model, nullptr);
+        std::vector<std::uint8_t> out;
+        ASSERT_EQ(padlark::system_test::consumer_report_for(*model, c.report, &out), c.has_buttons) << c.product;
+        if (c.has_buttons) {
+            EXPECT_EQ(out, (std::vector<std::uint8_t>{0x40, c.bits})) << c.product;
+        }
+    }
+}
+
 TEST(CaptureFile, ReadsOneProductsReportsAndRefusesBadLines) {
     struct Case {
         const char* text;

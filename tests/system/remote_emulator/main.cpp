@@ -98,6 +98,7 @@ public:
         write_event(fd_, ev);
         created_ = false;
         queue_.clear();
+        last_consumer_.clear();
         say("disconnected");
     }
 
@@ -137,6 +138,17 @@ public:
             std::memcpy(ev.u.input2.data, d.bytes.data(), d.bytes.size());
             write_event(fd_, ev);
             say("sent", hex(d.bytes.data(), d.bytes.size()));
+            // The buttons also go out through the consumer collection when they change.
+            std::vector<std::uint8_t> consumer;
+            if (padlark::system_test::consumer_report_for(model_, d.bytes, &consumer) && consumer != last_consumer_) {
+                last_consumer_ = consumer;
+                uhid_event c{};
+                c.type = UHID_INPUT2;
+                c.u.input2.size = static_cast<__u16>(consumer.size());
+                std::memcpy(c.u.input2.data, consumer.data(), consumer.size());
+                write_event(fd_, c);
+                say("sent", hex(consumer.data(), consumer.size()));
+            }
         }
         if (queue_.empty()) return -1;
         const double wait = queue_.front().at - now_ms();
@@ -186,6 +198,7 @@ private:
     const padlark::platform::RemoteModel& model_;
     bool created_ = false;
     std::deque<Due> queue_;
+    std::vector<std::uint8_t> last_consumer_;
 };
 
 // Returns false on "quit".
