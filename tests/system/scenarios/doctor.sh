@@ -4,6 +4,7 @@
 # controller gone the controller line fails and names its fix.
 . "$PADLARK_SHARE/tests/system/guest/lib.sh"
 doctor="$build/tools/padlark-doctor/padlark-doctor"
+[ -x "$doctor" ] || fail "$doctor is not built"
 
 install_udev_rule
 start_controller
