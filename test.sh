@@ -25,3 +25,10 @@ if [ "${1:-}" != "--quick" ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 fi
+
+# ---- the real-kernel system test: a Debian guest under qemu (tests/system/, see README) ----
+# Builds the guest image once per machine (cached in ~/.cache/padlark-guest) and runs every
+# scenario in one boot. Scenarios that check fixes not made yet are run and reported without
+# failing the run: tests/system/expected-failures lists them.
+tests/system/run-guest.sh --build build --expect-fail "$(grep -v '^#' tests/system/expected-failures | paste -sd, -)"
+# ---- end of the system test ----

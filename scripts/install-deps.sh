@@ -19,6 +19,13 @@ packages=(
   locales dpkg-dev python3
 )
 
+# ---- the real-kernel system test (tests/system/): a Debian guest built by mmdebstrap and booted
+# under qemu with software emulation ----
+packages+=(
+  qemu-system-x86 qemu-utils mmdebstrap e2fsprogs
+)
+# ---- end of the system test's packages ----
+
 # Number parsing is tested under a locale whose decimal point is a comma.
 ensure_test_locale() {
   locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
