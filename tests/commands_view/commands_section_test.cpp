@@ -72,14 +72,16 @@ TEST_F(CommandsSectionTest, FirstStartIsOnAndEmpty) {
 TEST_F(CommandsSectionTest, AddCommandMakesARowWithAnEmptyPhraseAndMissionControl) {
     section_->addButton()->click();
     ASSERT_EQ(store_->custom().size(), 1u);
-    EXPECT_EQ(store_->custom()[0].action, "key:ctrl+up");
+    EXPECT_EQ(store_->custom()[0].action, "desktop:overview");
     EXPECT_EQ(store_->custom()[0].phrase, "");
     ASSERT_EQ(section_->rows().size(), 1u);
     CustomCommandRow* row = section_->rows()[0];
     EXPECT_EQ(row->id(), store_->custom()[0].id);
     EXPECT_EQ(row->phraseField()->text(), "");
     EXPECT_EQ(row->phraseField()->placeholderText(), "e.g. show desktop");
-    EXPECT_EQ(row->picker()->faceText(), "Mission Control");
+    // Typing goes into the new phrase, not into the button.
+    EXPECT_EQ(section_->window()->focusWidget(), row->phraseField());
+    EXPECT_EQ(row->picker()->faceText(), "Overview");
     EXPECT_FALSE(row->picker()->allowsTap());
     EXPECT_FALSE(row->picker()->inheritTitle().has_value());
 }
@@ -133,7 +135,7 @@ TEST_F(CommandsSectionTest, PickerWritesTheRowsAction) {
     ASSERT_NE(media, nullptr);
     for (QAction* a : media->actions())
         if (a->text() == "Mute") a->trigger();
-    EXPECT_EQ(store_->custom()[0].action, "key:ctrl+up");
+    EXPECT_EQ(store_->custom()[0].action, "desktop:overview");
     EXPECT_EQ(store_->custom()[1].action, "media:mute");
     EXPECT_EQ(section_->rows()[1]->picker()->faceText(), "Mute");
 }
