@@ -124,6 +124,42 @@ TEST_F(CommandsSectionTest, TypingAPhraseStoresEveryKeystrokeAndKeepsTheField) {
     EXPECT_EQ(store_->custom()[0].phrase, "   ");
 }
 
+// A phrase a built-in command answers to is refused while typed: the field keeps it, the store
+// holds none, and the row says which built-in it is; changing it accepts it again.
+TEST_F(CommandsSectionTest, APhraseOfABuiltInCommandIsRefused) {
+    section_->addButton()->click();
+    CustomCommandRow* row = section_->rows()[0];
+    QLineEdit* field = row->phraseField();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    field->setFocus();
+    struct Step {
+        const char* typed;   // the field's whole text after typing
+        const char* stored;  // the phrase the store holds
+        bool refused;
+    };
+    const Step steps[] = {
+        {"Undo!", "", true},
+        {"Undo it", "Undo it", false},
+        {"new   line", "", true},
+        {"scratch that", "", true},
+        {"copy", "", true},
+        {"copy mail", "copy mail", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed);
+        field->selectAll();
+        QTest::keyClicks(field, step.typed);
+        EXPECT_EQ(field->text(), QString::fromUtf8(step.typed));
+        EXPECT_EQ(store_->custom()[0].phrase, step.stored);
+        EXPECT_EQ(row->refusalLabel()->isVisibleTo(row), step.refused);
+        EXPECT_EQ(section_->rows()[0], row);
+    }
+    field->selectAll();
+    QTest::keyClicks(field, "undo");
+    EXPECT_TRUE(row->refusalLabel()->text().contains(QStringLiteral("\u201CUndo\u201D")));
+}
+
 TEST_F(CommandsSectionTest, PickerWritesTheRowsAction) {
     section_->addButton()->click();
     section_->addButton()->click();
