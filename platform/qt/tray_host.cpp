@@ -4,7 +4,8 @@
 #include <string>
 
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusReply>
 #include <QVariant>
 

@@ -109,7 +109,11 @@ private slots:
         taps->setFocus();
         QTest::keyClick(taps, Qt::Key(key));
         QCOMPARE(int(Nav::shared().page()), page);
-        if (key == Qt::Key_Down) QCOMPARE(qobject_cast<padlark::ui::SidebarRow*>(QApplication::focusWidget())->page(), Page::Scrolling);
+        if (key == Qt::Key_Down) {
+            auto* focused = qobject_cast<padlark::ui::SidebarRow*>(QApplication::focusWidget());
+            QVERIFY(focused);
+            QCOMPARE(focused->page(), Page::Scrolling);
+        }
     }
 
     // Tab from the sidebar goes straight to the page's controls, each named for a screen reader,

@@ -9,6 +9,9 @@
 #include <QThread>
 
 #include <X11/Xlib.h>
+// Xlib's type macros would rewrite the meta-object code generated for this file.
+#undef Bool
+#undef Status
 
 #include "platform/qt/tray_host.h"
 #include "tests/platform_linux/xvfb_server.h"
