@@ -178,9 +178,9 @@ private Q_SLOTS:
         setStrings("org.gnome.desktop.wm.keybindings", "switch-to-workspace-right", {"<Hyper>Right"});
         QCOMPARE(gnome_shortcut(DesktopCommand::WorkspaceRight), std::string());
         SessionShortcuts session(DesktopFamily::Gnome, QDBusConnection::sessionBus());
-        QCOMPARE(session.shortcut(DesktopCommand::WorkspaceRight), "key:ctrl+alt+right");
-        QCOMPARE(session.shortcut(DesktopCommand::WorkspaceLeft), "key:ctrl+alt+126");
-        QCOMPARE(session.shortcut(DesktopCommand::AppWindows), "key:super+0");
+        QCOMPARE(QString::fromLatin1(session.shortcut(DesktopCommand::WorkspaceRight)), QStringLiteral("key:ctrl+alt+right"));
+        QCOMPARE(QString::fromLatin1(session.shortcut(DesktopCommand::WorkspaceLeft)), QStringLiteral("key:ctrl+alt+126"));
+        QCOMPARE(QString::fromLatin1(session.shortcut(DesktopCommand::AppWindows)), QStringLiteral("key:super+0"));
         for (const auto& [schema, key] :
              {std::pair{"org.gnome.desktop.wm.keybindings", "switch-to-workspace-left"},
               std::pair{"org.gnome.desktop.wm.keybindings", "switch-to-workspace-right"},
