@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <gio/gio.h>
 
