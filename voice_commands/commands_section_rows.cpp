@@ -47,8 +47,11 @@ std::vector<BuiltInCommandRow> builtInCommandRows() {
         QStringList phrases;
         for (std::string_view phrase : solo.phrases) phrases << qs(phrase);
         // The keys it presses, so "go back" can be checked against what the focused app expects.
+        // A desktop command has no fixed key: it presses whatever the desktop binds to it.
         const std::string_view action = solo.action;
-        const QString keys = qs(actions::shortcutTitle(action.substr(action.find(':') + 1)));
+        const QString keys = action.starts_with("key:")
+                                 ? qs(actions::shortcutTitle(action.substr(action.find(':') + 1)))
+                                 : QStringLiteral("the desktop's own shortcut");
         rows.push_back({phrases.join(QStringLiteral(" \u00B7 ")),
                         qs(solo.title) + QStringLiteral(", ") + keys + QStringLiteral(" (said on its own)")});
     }

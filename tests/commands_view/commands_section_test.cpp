@@ -229,7 +229,7 @@ TEST(BuiltInCommands, ReferenceRows) {
     EXPECT_EQ(rows[3].description, "Undo, Ctrl+Z (said on its own)");
     EXPECT_EQ(rows[11].spoken, "close tab \u00B7 close window");
     EXPECT_EQ(rows.back().spoken, "mission control");
-    EXPECT_EQ(rows.back().description, "Overview, Super (said on its own)");
+    EXPECT_EQ(rows.back().description, "Overview, the desktop's own shortcut (said on its own)");
 }
 
 TEST(BuiltInCommands, CollapsedAtFirstAndAlignedWhenExpanded) {
