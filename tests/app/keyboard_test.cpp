@@ -166,6 +166,7 @@ private slots:
 
     void wheelScrollsThePageUnlessTheControlHasFocus() {
         OpenWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.window.resize(SettingsWindow::kMinimumSize);
         Nav::shared().setPage(Page::Pointer);
         QSlider* slider = fineSlider(w.window);
