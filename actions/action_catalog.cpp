@@ -11,9 +11,9 @@ constexpr std::array<ActionOption, 7> mouseOptions{{
     {"Right Click", "mouse:right", "contextualmenu.and.cursorarrow"},
     {"Double Click", "mouse:double", "cursorarrow.click.2"},
     {"Middle Click", "mouse:middle", "computermouse"},
-    {"Ctrl-Click", "mouse:cmd+left", "command"},
-    {"Shift-Click", "mouse:shift+left", "shift"},
-    {"Alt-Click", "mouse:alt+left", "option"},
+    {"Ctrl+Click", "mouse:cmd+left", "command"},
+    {"Shift+Click", "mouse:shift+left", "shift"},
+    {"Alt+Click", "mouse:alt+left", "option"},
 }};
 
 constexpr std::array<ActionOption, 4> arrowOptions{{
@@ -49,10 +49,11 @@ constexpr std::array<ActionOption, 1> voiceOptions{{
 }};
 
 constexpr std::array<ActionOption, 4> desktopOptions{{
-    {"Desktop to the Left", "key:ctrl+left", "rectangle.lefthalf.inset.filled.arrow.left"},
-    {"Desktop to the Right", "key:ctrl+right", "rectangle.righthalf.inset.filled.arrow.right"},
-    {"Mission Control", "key:ctrl+up", "rectangle.3.group"},
-    {"App Windows", "key:ctrl+down", "macwindow.on.rectangle"},
+    // The desktop's own commands, pressed with whatever key the running desktop binds to them.
+    {"Workspace Left", "desktop:left", "rectangle.lefthalf.inset.filled.arrow.left"},
+    {"Workspace Right", "desktop:right", "rectangle.righthalf.inset.filled.arrow.right"},
+    {"Overview", "desktop:overview", "rectangle.3.group"},
+    {"Application windows", "desktop:apps", "macwindow.on.rectangle"},
 }};
 
 constexpr std::array<ActionGroup, 6> groups{{

@@ -156,6 +156,7 @@ std::string_view modifierName(std::string_view token) {
     if (token == "ctrl" || token == "cmd") return "Ctrl";
     if (token == "alt" || token == "opt") return "Alt";
     if (token == "shift") return "Shift";
+    if (token == "super") return "Super";
     return {};
 }
 

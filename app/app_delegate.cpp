@@ -18,6 +18,7 @@
 #include "app/tray_icon.h"
 #include "app_core/app_state.h"
 #include "engine/padlark_engine.h"
+#include "platform/qt/tray_host.h"
 #include "settings/config_file.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
@@ -53,7 +54,11 @@ void onVoice(int pid, int down) {
 
 AppDelegate::AppDelegate(AppState& state, padlark::settings::SettingsStore& store,
                          padlark::settings::TouchMonitor& touch, QObject* parent)
-    : QObject(parent), state_(state), store_(store), touch_(touch) {}
+    : QObject(parent),
+      state_(state),
+      store_(store),
+      touch_(touch),
+      trayHostProbe_([] { return padlark::platform::qt::trayHostPresent(); }) {}
 
 AppDelegate::~AppDelegate() {
     if (padlark_on_status == onStatus) padlark_on_status = nullptr;
@@ -76,7 +81,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
     tray_->setToolTip(QStringLiteral("Padlark"));
     tray_->setContextMenu(menu_);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+        if (reason != QSystemTrayIcon::Trigger) return;
+        menu_->popup(QCursor::pos());
+        // Opened from the keyboard as well as the mouse: the arrows and Return start on the
+        // first item that does something.
+        for (QAction* action : menu_->actions())
+            if (action->isEnabled() && !action->isSeparator()) {
+                menu_->setActiveAction(action);
+                break;
+            }
     });
 
     // 4, 5: the file holds exactly what the store writes before the engine reads it.
@@ -102,8 +115,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     connect(timer_, &QTimer::timeout, this, &AppDelegate::refreshAll);
     timer_->start();
 
-    // 11: without permission to post input, say so at once.
-    if (!state_.trusted()) showSettings();
+    // 11: without permission to post input, say so at once. Without a tray the icon is nowhere
+    // to be seen, so the window is the only sign that Padlark runs.
+    trayHostAbsent_ = trayHostProbe_ && !trayHostProbe_();
+    if (!state_.trusted() || trayHostAbsent_) showSettings();
     return true;
 }
 
@@ -171,6 +186,7 @@ void AppDelegate::showSettings() {
         window_ = new SettingsWindow(store_, touch_, state_);
         connect(window_, &SettingsWindow::closing, this, &AppDelegate::windowWillClose);
         connect(window_, &SettingsWindow::quitRequested, this, &AppDelegate::quit);
+        window_->setNoTrayNotice(trayHostAbsent_);
         QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen) screen = QGuiApplication::primaryScreen();
         if (screen) window_->placeInside(screen->availableGeometry());

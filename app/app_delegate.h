@@ -3,6 +3,7 @@
 // exit.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QList>
@@ -32,6 +33,10 @@ public:
     AppDelegate(AppState& state, padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
                 QObject* parent = nullptr);
     ~AppDelegate() override;
+
+    // Asked once at start-up: is there a tray to show the icon in? (The session's by default.)
+    void setTrayHostProbe(std::function<bool()> probe) { trayHostProbe_ = std::move(probe); }
+    bool trayHostAbsent() const { return trayHostAbsent_; }
 
     // The start-up sequence. False when another instance took over (this one should exit).
     bool applicationDidFinishLaunching();
@@ -75,6 +80,8 @@ private:
     SettingsWindow* window_ = nullptr;
     QTimer* timer_ = nullptr;
     bool iconDisabled_ = false;
+    std::function<bool()> trayHostProbe_;
+    bool trayHostAbsent_ = false;
     std::string shownSymbol_;  // what the tray icon shows now
     bool shownDisabled_ = false;
 };

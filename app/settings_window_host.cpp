@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLabel>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -51,8 +53,19 @@ SettingsWindow::SettingsWindow(padlark::settings::SettingsStore& store, padlark:
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    noTray_ = new QLabel(noTrayText(), this);
+    noTray_->setObjectName(QStringLiteral("noTrayNotice"));
+    noTray_->setWordWrap(true);
+    noTray_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    noTray_->setFocusPolicy(Qt::NoFocus);
+    noTray_->setContentsMargins(14, 10, 14, 10);
+    noTray_->setAutoFillBackground(true);
+    noTray_->setBackgroundRole(QPalette::AlternateBase);
+    noTray_->setAccessibleName(QStringLiteral("Padlark keeps running"));
+    noTray_->hide();
+    layout->addWidget(noTray_);
     root_ = new padlark::ui::SettingsRoot(store, touch, state, sharedVoicePage(), this);
-    layout->addWidget(root_);
+    layout->addWidget(root_, 1);
     root_->setMinimumSize(kMinimumSize);
     setMinimumSize(kMinimumSize);
     resize(padlark::ui::SettingsRoot::kWidth, padlark::ui::SettingsRoot::kHeight);
@@ -67,12 +80,30 @@ SettingsWindow::SettingsWindow(padlark::settings::SettingsStore& store, padlark:
         if (!quitting.contains(key)) quitting << key;
     for (const QKeySequence& key : closing) {
         auto* shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+        connect(shortcut, &QShortcut::activated, this, &SettingsWindow::closeOrDismiss);
     }
     for (const QKeySequence& key : quitting) {
         auto* shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this, &SettingsWindow::quitRequested);
     }
+}
+
+QString SettingsWindow::noTrayText() {
+    return QStringLiteral(
+        "<b>Padlark keeps running when you close this window.</b> This desktop shows no tray icon for "
+        "it, so to come back to these settings, start Padlark again from your applications. On GNOME, "
+        "the AppIndicator extension adds a tray where Padlark's icon appears.");
+}
+
+void SettingsWindow::setNoTrayNotice(bool shown) { noTray_->setVisible(shown); }
+
+void SettingsWindow::closeOrDismiss() {
+    // An open drop-down or menu goes first: Escape there means "not this", not "leave".
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    close();
 }
 
 void SettingsWindow::placeInside(QRect available) {

@@ -1,11 +1,14 @@
 // The settings window: the settings root in a window titled "Padlark", 760 × 600 when the
 // screen has room, resizable down to a minimum (the pages scroll), kept after closing so its
-// pages come back as they were. Escape and Ctrl+W close it, Ctrl+Q quits.
+// pages come back as they were. Escape (when no pop-up is open) and Ctrl+W close it, Ctrl+Q
+// quits.
 #pragma once
 
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+
+class QLabel;
 
 namespace padlark::ui {
 class SettingsRoot;
@@ -38,6 +41,12 @@ public:
                    AppState& state, QWidget* parent = nullptr);
     padlark::ui::SettingsRoot* root() const { return root_; }
 
+    // Where the desktop shows no tray icon, closing the window leaves nothing on screen: the
+    // window says above its pages that Padlark keeps running and how to come back.
+    void setNoTrayNotice(bool shown);
+    QLabel* noTrayNotice() const { return noTray_; }
+    static QString noTrayText();
+
     // Sizes and places the window inside `available` (see placeWindow).
     void placeInside(QRect available);
 
@@ -49,7 +58,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What Escape and Ctrl+W do: close the open pop-up if there is one, else the window.
+    void closeOrDismiss();
+
     padlark::ui::SettingsRoot* root_ = nullptr;
+    QLabel* noTray_ = nullptr;
 };
 
 }  // namespace padlark::app

@@ -13,6 +13,8 @@ namespace {
 using platform::MouseButton;
 
 constexpr std::uint64_t kCmd = 0x100000, kShift = 0x20000, kAlt = 0x80000, kCtrl = 0x40000;
+// The Super (logo) key as a modifier: desktops bind their own commands to it.
+constexpr std::uint64_t kSuper = 0x1000000;
 constexpr std::uint64_t kArrowFlags = 0x800000 | 0x200000;
 
 struct Modifier {
@@ -22,8 +24,9 @@ struct Modifier {
 };
 // Press order; released in reverse.
 constexpr Modifier kModifiers[] = {
-    {"cmd", kCmd, 55}, {"shift", kShift, 56}, {"alt", kAlt, 58}, {"ctrl", kCtrl, 59},
+    {"cmd", kCmd, 55}, {"shift", kShift, 56}, {"alt", kAlt, 58}, {"ctrl", kCtrl, 59}, {"super", kSuper, 127},
 };
+constexpr int kModifierCount = sizeof kModifiers / sizeof kModifiers[0];
 
 std::uint64_t modifier_flag(const char* token, std::size_t len) {
     auto is = [&](const char* s) { return std::strlen(s) == len && std::strncmp(token, s, len) == 0; };
@@ -31,6 +34,7 @@ std::uint64_t modifier_flag(const char* token, std::size_t len) {
     if (is("shift")) return kShift;
     if (is("alt") || is("opt")) return kAlt;
     if (is("ctrl")) return kCtrl;
+    if (is("super")) return kSuper;
     return 0;
 }
 
@@ -80,7 +84,7 @@ void run_mouse(const char* rest, double x, double y) {
     for (const char* plus = std::strchr(piece, '+'); plus; plus = std::strchr(piece, '+')) {
         std::size_t len = static_cast<std::size_t>(plus - piece);
         bool is_modifier = false;
-        for (const char* tok : {"shift", "ctrl", "alt", "opt", "cmd"})
+        for (const char* tok : {"shift", "ctrl", "alt", "opt", "cmd", "super"})
             if (std::strlen(tok) == len && std::strncmp(piece, tok, len) == 0) is_modifier = true;
         if (is_modifier) named |= modifier_flag(piece, len);
         piece = plus + 1;
@@ -113,7 +117,7 @@ void run_mouse(const char* rest, double x, double y) {
         desk.post_mouse_button(button, true, at, state, flags);
         desk.post_mouse_button(button, false, at, state, flags);
     }
-    for (int i = 3; i >= 0; --i) {
+    for (int i = kModifierCount - 1; i >= 0; --i) {
         const Modifier& m = kModifiers[i];
         if (!(named & m.flag)) continue;
         flags &= ~m.flag;
@@ -149,6 +153,22 @@ void run_key(const char* action, const char* rest) {
     desk.post_key(code, false, flags);
 }
 
+// The desktop's own command, pressed with the key the running desktop binds to it.
+void run_desktop(const char* action, const char* name) {
+    platform::DesktopCommand command;
+    if (!platform::desktop_command_named(name, &command)) {
+        log_err("unknown desktop action %s\n", action);
+        return;
+    }
+    const char* shortcut = os().shortcuts ? os().shortcuts->shortcut(command)
+                                          : platform::default_desktop_shortcut(command);
+    if (!starts_with(shortcut, "key:")) {
+        log_err("this desktop has no shortcut for %s\n", action);
+        return;
+    }
+    run_key(shortcut, shortcut + 4);
+}
+
 }  // namespace
 
 Point pointer() { return os().desktop->pointer(); }
@@ -170,6 +190,8 @@ void run_action(Action action, double x, double y) {
         log_err("unknown media key %s\n", name);
     } else if (starts_with(action, "key:")) {
         run_key(action, action + 4);
+    } else if (starts_with(action, "desktop:")) {
+        run_desktop(action, action + 8);
     } else {
         log_err("unknown action %s\n", action);
     }

@@ -150,7 +150,7 @@ extern "C" int padlark_engine_start(const char* path) {
         return 1;
     }
     if (!p.desktop->can_post_events())
-        log_err("note: grant Accessibility to this binary so key/mouse/scroll actions work\n");
+        log_err("note: this session does not let Padlark press keys or move the pointer yet; the General page of its settings says what is missing\n");
     buttons_open();
     g.engineStarted = true;
     scan_devices();

@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # Library dependencies come from the binaries; these are the data and services used at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "pocketsphinx-en-us, udev, pkexec | policykit-1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pocketsphinx-en-us, udev, pkexec | policykit-1, qt6-wayland")
 # sphinxtrain and pocketsphinx carry the tools "Train your voice" runs; without them it says so.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "breeze-icon-theme | adwaita-icon-theme, pulseaudio | pipewire-pulse, sphinxtrain, pocketsphinx")

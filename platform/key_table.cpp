@@ -173,10 +173,13 @@ std::uint8_t modifiers_for_flags(std::uint64_t flags) {
     if (flags & (kFlagCommand | kFlagControl)) mods |= kModControl;
     if (flags & kFlagShift) mods |= kModShift;
     if (flags & kFlagOption) mods |= kModAlt;
+    if (flags & kFlagSuper) mods |= kModSuper;
     return mods;
 }
 
-bool is_modifier_key(int virtual_key) { return virtual_key >= 54 && virtual_key <= 62 && virtual_key != 57; }
+bool is_modifier_key(int virtual_key) {
+    return (virtual_key >= 54 && virtual_key <= 62 && virtual_key != 57) || virtual_key == 127;
+}
 
 unsigned long media_keysym(int type) {
     switch (type) {

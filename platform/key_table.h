@@ -26,20 +26,26 @@ const KeyEntry* key_for_virtual(int virtual_key);
 // Every entry, in virtual-key order.
 const KeyEntry* key_table(int* count);
 
+// The action language's Super bit (outside the bits the other modifiers use).
+inline constexpr std::uint64_t kFlagSuper = 0x1000000;
+
 // Modifier keys of the action language as X keyboard modifiers.
 enum ModifierBit : std::uint8_t {
     kModControl = 1 << 0,
     kModShift = 1 << 1,
     kModAlt = 1 << 2,
+    kModSuper = 1 << 3,
 };
-inline constexpr int kModifierCount = 3;
+inline constexpr int kModifierCount = 4;
 // The virtual key whose key is pressed to hold each modifier (index: bit position above).
-inline constexpr int kModifierVirtualKey[kModifierCount] = {59 /* ctrl */, 56 /* shift */, 58 /* alt */};
+inline constexpr int kModifierVirtualKey[kModifierCount] = {59 /* ctrl */, 56 /* shift */, 58 /* alt */,
+                                                                 127 /* super */};
 
 // The X modifiers the action flags ask for: the primary-shortcut bit and ctrl both mean
 // Control, since Control is what shortcuts use here.
 std::uint8_t modifiers_for_flags(std::uint64_t flags);
-// Whether the virtual key is itself a modifier key (command, shift, option, control, either side).
+// Whether the virtual key is itself a modifier key (command, shift, option, control, either side,
+// or Super).
 bool is_modifier_key(int virtual_key);
 
 // The XF86 keysym of a media key type of the action language; 0 for unknown types.

@@ -107,6 +107,26 @@ public:
     virtual bool request_permission() { return false; }
 };
 
+// The desktop's own commands that an action can ask for by name ("desktop:left"), pressed with
+// whatever key the running desktop binds to them.
+enum class DesktopCommand { WorkspaceLeft, WorkspaceRight, Overview, AppWindows };
+inline constexpr int kDesktopCommandCount = 4;
+
+// The command an action names ("left", "right", "overview", "apps"); false for other names.
+bool desktop_command_named(const char* name, DesktopCommand* out);
+
+// The key a desktop that says nothing about its bindings most likely uses: a key action
+// ("key:ctrl+alt+left"), or "" when there is no usual key.
+const char* default_desktop_shortcut(DesktopCommand command);
+
+class DesktopShortcuts {
+public:
+    virtual ~DesktopShortcuts() = default;
+    // The key action the running desktop binds to the command, or "" when it binds none.
+    // Constant work, no allocation: asked on the hot path.
+    virtual const char* shortcut(DesktopCommand command) = 0;
+};
+
 // An application with a window in the session.
 struct RunningApplication {
     std::string id;        // its id, found the way the frontmost application's id is found
@@ -216,6 +236,8 @@ struct Platform {
     TouchSource* touch = nullptr;
     ButtonSource* buttons = nullptr;
     VoiceInterfaces* voice = nullptr;
+    // The desktop's own shortcuts; nullptr: the usual ones (default_desktop_shortcut).
+    DesktopShortcuts* shortcuts = nullptr;
     // Which desktop backend posts input ("x11", "wlroots", "portal", "none"; nullptr when
     // simulated) and why, in a sentence for the user.
     const char* session = nullptr;

@@ -26,6 +26,12 @@ packages+=(
 )
 # ---- end of the system test's packages ----
 
+# The settings window and the desktop's own shortcuts: Qt's Wayland platform plugin (a native
+# window on GNOME, KDE and wlroots desktops) and GLib's settings API (GNOME's key bindings).
+packages+=(
+  qt6-wayland libglib2.0-dev
+)
+
 # Number parsing is tested under a locale whose decimal point is a comma.
 ensure_test_locale() {
   locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "settings/remote_models.h"
@@ -53,6 +54,24 @@ void migrateVolume(Profile& p, std::vector<AppRule>& rules) {
     if (!hasVlc) rules.push_back(vlc);
 }
 
+// The Desktops actions once pressed fixed keys (Ctrl and an arrow) that mean something else on
+// Linux desktops; those exact strings only ever came from that menu (recorded shortcuts name
+// their keys by number), so they become the desktop's own commands.
+void migrateDesktopKeys(Profile& p, std::vector<AppRule>& rules) {
+    static const std::map<std::string_view, std::string_view> moved{
+        {"key:ctrl+left", "desktop:left"},
+        {"key:ctrl+right", "desktop:right"},
+        {"key:ctrl+up", "desktop:overview"},
+        {"key:ctrl+down", "desktop:apps"},
+    };
+    auto migrate = [](std::string& value) {
+        if (auto it = moved.find(value); it != moved.end()) value = std::string(it->second);
+    };
+    for (auto& [key, value] : p) migrate(value);
+    for (AppRule& rule : rules)
+        for (auto& [key, value] : rule.overrides) migrate(value);
+}
+
 }  // namespace
 
 bool sameBundle(std::string_view a, std::string_view b) {
@@ -74,6 +93,7 @@ StoreContents migrateConfig(const ParsedConfig& file) {
         else if (!f)
             r = {vlcRule()};  // a remote the file never mentioned starts with the built-in rule
         migrateVolume(p, r);
+        migrateDesktopKeys(p, r);
 
         out.profiles.emplace(id, std::move(p));
         out.rules.emplace(id, std::move(r));

@@ -26,6 +26,8 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& text) {
         const QString value = QString::fromUtf8(line.mid(eq + 1).trimmed());
         if (key == "Name" && entry->name.isEmpty()) entry->name = value;
         else if (key == "Icon" && entry->icon.isEmpty()) entry->icon = value;
+        else if (key == "Type" && entry->type.isEmpty()) entry->type = value;
+        else if ((key == "NoDisplay" || key == "Hidden") && value == QStringLiteral("true")) entry->hidden = true;
     }
     return entry;
 }

@@ -15,6 +15,8 @@ namespace padlark::ui {
 struct DesktopEntry {
     QString name;  // "Name=" of the [Desktop Entry] group
     QString icon;  // "Icon=": a theme icon name or an absolute path
+    QString type;  // "Type=": "Application" for applications
+    bool hidden = false;  // "NoDisplay=true" or "Hidden=true": not to be listed
 };
 
 // Reads the [Desktop Entry] group of a desktop file's text; none when it has no such group.

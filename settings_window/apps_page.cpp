@@ -1,11 +1,11 @@
 #include "settings_window/apps_page.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include "platform/platform.h"
 #include "settings/settings_store.h"
+#include "settings_window/app_chooser.h"
 #include "settings_window/app_info.h"
 #include "settings_window/app_rule_view.h"
 #include "settings_window/notice_row.h"
@@ -74,10 +74,8 @@ bool AppsPage::addFromDesktopEntry(const QString& path) {
 }
 
 void AppsPage::chooseApp() {
-    const QString start = directories_.isEmpty() ? QString() : directories_.back();
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose an App"), start,
-                                                      QStringLiteral("Applications (*.desktop)"));
-    if (!path.isEmpty()) addFromDesktopEntry(path);
+    AppChooser chooser(installedApplications(directories_), this);
+    if (chooser.exec() == QDialog::Accepted && !chooser.chosenId().empty()) store_.addRule(chooser.chosenId());
 }
 
 std::vector<AppRuleView*> AppsPage::ruleViews() const {

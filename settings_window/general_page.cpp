@@ -72,12 +72,11 @@ GeneralPage::GeneralPage(padlark::app::AppState& state, QWidget* parent) : QWidg
     status_->setAlignment(Qt::AlignHCenter);
     status_->setWordWrap(true);
     b->addWidget(status_);
-    // The backend is chosen once at start-up; its reason is one hover away.
+    // The backend is chosen once at start-up (padlark-doctor tells why).
     const auto& os = padlark::platform::current();
     session_ = secondaryLabel(QString::fromStdString(padlark::platform::linux_os::session_summary(os.session)), false, block);
     session_->setAlignment(Qt::AlignHCenter);
     session_->setWordWrap(true);
-    if (os.session_reason) session_->setToolTip(QString::fromUtf8(os.session_reason));
     session_->setVisible(!session_->text().isEmpty());
     b->addWidget(session_);
     column->addWidget(block);

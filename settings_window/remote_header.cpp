@@ -23,6 +23,10 @@ RemoteHeader::RemoteHeader(padlark::settings::SettingsStore& store, padlark::app
     picker_ = new QComboBox(this);
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setAccessibleName(QStringLiteral("Remote"));
+    // Screen readers name a drop-down by its label (its own name is its value).
+    auto* label = new QLabel(QStringLiteral("Remote:"), this);
+    label->setBuddy(picker_);
+    row->addWidget(label);
     for (int pid : padlark::settings::knownRemotes) picker_->addItem(qs(padlark::settings::remoteShortName(pid)), pid);
     row->addWidget(picker_);
 

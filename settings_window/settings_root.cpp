@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app_core/app_state.h"
@@ -16,6 +17,7 @@
 #include "settings_window/sidebar.h"
 #include "settings_window/touch_pages.h"
 #include "settings_window/voice_page.h"
+#include "settings_window/wheel_focus.h"
 #include "ui/theme.h"
 
 namespace padlark::ui {
@@ -88,6 +90,7 @@ SettingsRoot::SettingsRoot(padlark::settings::SettingsStore& store, padlark::set
         stack_->addWidget(widget);
         pages_[page] = widget;
     }
+    new WheelNeedsFocus(this);
     fading_ = new QLabel(stack_);
     fading_->hide();
     connect(&Nav::shared(), &Nav::pageChanged, this, [this](Page page) { showPage(page, isVisible()); });
@@ -101,6 +104,13 @@ QWidget* SettingsRoot::pageWidget(Page page) const {
 
 void SettingsRoot::showPage(Page page, bool animate) {
     QWidget* next = pageWidget(page);
+    // A page's scroll area is no place to stop on the way from the sidebar to the page's first
+    // control (focus moving into it scrolls it into view anyway). Pages may build their scroll
+    // areas late (Voice), so this looks each time.
+    auto noStopInScrollAreas = [next] {
+        for (QScrollArea* area : next->findChildren<QScrollArea*>()) area->setFocusPolicy(Qt::NoFocus);
+    };
+    if (next) noStopInScrollAreas();
     if (!next || next == stack_->currentWidget()) return;
     QWidget* previous = stack_->currentWidget();
     if (animate && previous) {
@@ -123,6 +133,7 @@ void SettingsRoot::showPage(Page page, bool animate) {
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
     stack_->setCurrentWidget(next);
+    noStopInScrollAreas();  // a page built as it is first shown has its scroll area only now
 }
 
 }  // namespace padlark::ui

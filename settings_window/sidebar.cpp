@@ -1,5 +1,6 @@
 #include "settings_window/sidebar.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -30,6 +31,26 @@ void SidebarRow::setSelected(bool on) {
     if (on == selected_) return;
     selected_ = on;
     update();
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (event->modifiers() & ~Qt::KeypadModifier) break;
+            click();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            if (event->modifiers()) break;
+            const auto rows = parentWidget()->findChildren<SidebarRow*>(Qt::FindDirectChildrenOnly);
+            const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && at < rows.size()) rows.at(at)->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        default: break;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void SidebarRow::paintEvent(QPaintEvent*) {

@@ -22,6 +22,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Return and Enter open the page as Space does; Up and Down move along the rows.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Page page_;

@@ -45,8 +45,11 @@ SliderRow::SliderRow(SliderSpec spec, Binding<double> value, QWidget* parent)
                           ? std::max(1, int(std::lround((spec_.high - spec_.low) / *spec_.step)))
                           : kContinuousSteps;
     slider_->setRange(0, steps);
-    slider_->setSingleStep(1);
-    slider_->setPageStep(std::max(1, steps / 10));
+    // An arrow press moves a step the eye can see (a fortieth of the way on a fine slider), Page
+    // Up/Down a tenth.
+    const int single = steps > kArrowSteps ? (steps + kArrowSteps - 1) / kArrowSteps : 1;
+    slider_->setSingleStep(single);
+    slider_->setPageStep(std::max(single, steps / 10));
     second->addWidget(slider_, 1);
     if (!spec_.highLabel.isEmpty()) second->addWidget(secondaryLabel(spec_.highLabel, captionFont(), this));
     column->addLayout(second);

@@ -49,6 +49,8 @@ public:
     void moveTo(double value);
 
     static constexpr int kContinuousSteps = 1000;
+    // How many arrow presses cross a slider at most.
+    static constexpr int kArrowSteps = 40;
 
 private:
     int toPosition(double value) const;

@@ -27,7 +27,11 @@ QWidget* labelledRow(const QString& title, QWidget* control) {
     auto* row = new QWidget;
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new QLabel(title, row), 1);
+    auto* label = new QLabel(title, row);
+    // Screen readers name the control by its label (a drop-down's own name is its value).
+    label->setBuddy(control);
+    if (control->accessibleName().isEmpty()) control->setAccessibleName(title);
+    l->addWidget(label, 1);
     control->setParent(row);
     l->addWidget(control);
     return row;

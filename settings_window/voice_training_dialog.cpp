@@ -47,8 +47,8 @@ VoiceTrainingDialog::VoiceTrainingDialog(SpeakerTrainer& trainer, padlark::voice
     column->addLayout(headingRow);
 
     auto* intro = secondaryLabel(QStringLiteral("Read each sentence aloud in your usual voice. When every sentence "
-                                                "is recorded, Adapt tunes speech recognition to your voice. Nothing "
-                                                "is saved until adaptation succeeds."),
+                                                "is recorded, Train tunes speech recognition to your voice. Nothing "
+                                                "is saved until training succeeds."),
                                  true, this);
     intro->setWordWrap(true);
     column->addWidget(intro);
@@ -85,7 +85,7 @@ VoiceTrainingDialog::VoiceTrainingDialog(SpeakerTrainer& trainer, padlark::voice
     back_ = new QPushButton(QStringLiteral("Back"), this);
     record_ = new QPushButton(QStringLiteral("Record"), this);
     next_ = new QPushButton(QStringLiteral("Next"), this);
-    adapt_ = new QPushButton(QStringLiteral("Adapt"), this);
+    adapt_ = new QPushButton(QStringLiteral("Train"), this);
     readingButtons->addWidget(back_);
     readingButtons->addStretch(1);
     readingButtons->addWidget(record_);
@@ -99,7 +99,7 @@ VoiceTrainingDialog::VoiceTrainingDialog(SpeakerTrainer& trainer, padlark::voice
     column->addWidget(step_);
     auto* adaptRow = new QHBoxLayout;
     adaptProgress_ = bar(kFractionSteps, this);
-    adaptProgress_->setAccessibleName(QStringLiteral("Adaptation"));
+    adaptProgress_->setAccessibleName(QStringLiteral("Training progress"));
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     adaptRow->addWidget(adaptProgress_, 1);
     adaptRow->addWidget(cancel_);

@@ -26,6 +26,20 @@ QString takeProblemText(TakeProblem problem) {
     return {};
 }
 
+// A microphone that cannot start, in words that say what to do. The sound library's own words
+// for a missing sound server ("Connection refused") mean nothing to most people.
+QString microphoneProblemText(const std::string& error) {
+    if (error == "Connection refused" || error == "Connection terminated")
+        return QStringLiteral(
+            "No sound server is running, so no microphone can be heard. Start PipeWire or PulseAudio (logging "
+            "out and in again usually does it, or run “systemctl --user start pipewire-pulse”), then press "
+            "Record again.");
+    if (error == "Access denied")
+        return QStringLiteral("The sound server refused to share the microphone. Check the privacy settings of "
+                              "your desktop, then press Record again.");
+    return QStringLiteral("The microphone could not start: ") + QString::fromStdString(error);
+}
+
 }  // namespace
 
 VoiceTrainingSession::VoiceTrainingSession(SpeakerTrainer& trainer, padlark::voice::Microphone& microphone,
@@ -71,7 +85,7 @@ void VoiceTrainingSession::record() {
     level_ = 0;
     std::string error;
     if (!microphone_.start(*this, &error)) {
-        say(QStringLiteral("The microphone could not start: ") + QString::fromStdString(error), true);
+        say(microphoneProblemText(error), true);
         emit changed();
         return;
     }
@@ -125,7 +139,7 @@ void VoiceTrainingSession::endTake(bool keep) {
                     current_ = nextMissing;
                     say(QStringLiteral("Recorded."), false);
                 } else {
-                    say(QStringLiteral("Every prompt is recorded. Press Adapt to train Padlark on your voice."), false);
+                    say(QStringLiteral("Every prompt is recorded. Press Train to tune Padlark to your voice."), false);
                 }
             }
         }
@@ -199,9 +213,9 @@ void VoiceTrainingSession::finishAdapt(const TrainingOutcome& outcome) {
         fraction_ = 0;
         step_.clear();
         if (cancelled_)
-            say(QStringLiteral("Adaptation cancelled. Nothing was changed."), false);
+            say(QStringLiteral("Training cancelled. Nothing was changed."), false);
         else
-            say(QStringLiteral("Adaptation failed: ") +
+            say(QStringLiteral("Training failed: ") +
                     QString::fromStdString(outcome.error.empty() ? std::string("unknown error") : outcome.error),
                 true);
     }

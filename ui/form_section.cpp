@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QPainter>
 
 #include "ui/controls.h"
@@ -34,9 +35,10 @@ public:
             auto* l = new QHBoxLayout(holder);
             l->setContentsMargins(kRowInsetX, kRowInsetY, kRowInsetX, kRowInsetY);
             l->addWidget(row);
+            row->installEventFilter(this);
         }
         layout_->insertWidget(std::clamp(index, 0, int(layout_->count())), holder);
-        holder->show();
+        holder->setVisible(!row->isHidden());
     }
     int indexOf(QWidget* row) const {
         QWidget* holder = holderOf(row);
@@ -45,6 +47,15 @@ public:
     int count() const { return layout_->count(); }
 
 protected:
+    // A hidden row takes its holder (its insets and the hairline above it) along: a card never
+    // shows an empty row.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::HideToParent || event->type() == QEvent::ShowToParent)
+            if (QWidget* holder = holderOf(static_cast<QWidget*>(watched)))
+                holder->setVisible(event->type() == QEvent::ShowToParent);
+        return false;
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

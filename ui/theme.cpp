@@ -1,5 +1,8 @@
 #include "ui/theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 
 namespace padlark::ui {
@@ -31,8 +34,35 @@ QColor accentColor(const QPalette& palette) {
     return c.isValid() ? c : tintColor(Tint::Blue);
 }
 
+double contrastRatio(QColor a, QColor b) {
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor shownOver(QColor top, QColor ground) {
+    const double a = top.alphaF();
+    auto mix = [a](double t, double g) { return t * a + g * (1.0 - a); };
+    return QColor::fromRgbF(float(mix(top.redF(), ground.redF())), float(mix(top.greenF(), ground.greenF())),
+                            float(mix(top.blueF(), ground.blueF())));
+}
+
 QColor secondaryColor(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::Active, QPalette::WindowText), isDark(palette) ? 0.55 : 0.5);
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    // Fainter than the text, but never too faint to read: the least opacity from the usual one
+    // up that reads at kSecondaryContrast on the window and on a section card.
+    const QColor grounds[] = {palette.color(QPalette::Window), groupBackground(palette)};
+    auto readable = [&](double opacity) {
+        for (const QColor& ground : grounds)
+            if (contrastRatio(shownOver(withAlpha(text, opacity), ground), ground) < kSecondaryContrast) return false;
+        return true;
+    };
+    for (double opacity = isDark(palette) ? 0.55 : 0.5; opacity < 1.0; opacity += 0.01)
+        if (readable(opacity)) return withAlpha(text, opacity);
+    return text;
 }
 
 void setSecondaryText(QPalette& palette) {

@@ -14,8 +14,14 @@ QColor tintColor(Tint tint);
 
 // The accent (selection) colour of the desktop.
 QColor accentColor(const QPalette& palette);
-// Text of lesser importance: labels at the ends of sliders, help texts, captions.
+// Text of lesser importance: labels at the ends of sliders, help texts, captions. It reads at
+// kSecondaryContrast or more on the window and on a section card.
+inline constexpr double kSecondaryContrast = 4.6;
 QColor secondaryColor(const QPalette& palette);
+// The contrast ratio of two opaque colours (1 to 21), as accessibility guidelines measure it.
+double contrastRatio(QColor a, QColor b);
+// A colour with opacity as it shows over an opaque ground.
+QColor shownOver(QColor top, QColor ground);
 // Makes a palette's text secondary, and fainter still where its widget is disabled.
 void setSecondaryText(QPalette& palette);
 // The primary text colour with an opacity, for hairlines, tracks and highlights.

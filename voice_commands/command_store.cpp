@@ -89,7 +89,12 @@ void CommandStore::setAction(const std::string& id, const std::string& action) {
 }
 
 void CommandStore::store() const {
-    std::optional<QByteArray> encoded = encodeCustomCommands(custom_);
+    // A row whose phrase is still blank is being written: it stays on screen but is not kept
+    // (a blank phrase could never be said).
+    std::vector<CustomCommand> kept;
+    for (const CustomCommand& command : custom_)
+        if (!QString::fromStdString(command.phrase).trimmed().isEmpty()) kept.push_back(command);
+    std::optional<QByteArray> encoded = encodeCustomCommands(kept);
     if (!encoded) return;
     QSettings settings = preferences();
     settings.setValue(QLatin1String(customKey), *encoded);

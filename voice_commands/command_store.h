@@ -23,7 +23,7 @@ public:
     static constexpr const char* enabledKey = "voiceCommands";
     static constexpr const char* customKey = "voiceCustomCommands";
     // The action a newly added command starts with.
-    static constexpr const char* newCommandAction = "key:ctrl+up";
+    static constexpr const char* newCommandAction = "desktop:overview";
 
     // The application's store, created on first use (main thread only).
     static CommandStore& shared();

@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -61,7 +62,13 @@ CommandsSection::CommandsSection(CommandStore& store, QWidget* parent) : QWidget
     custom_->addRow(addRow);
     column->addWidget(custom_);
 
-    connect(add_, &QPushButton::clicked, this, [this] { store_.addCommand(); });
+    // The new row's phrase takes the focus: typing goes into it, not into the button (where a
+    // space would add another row).
+    connect(add_, &QPushButton::clicked, this, [this] {
+        const std::string id = store_.addCommand();
+        for (CustomCommandRow* row : rows_)
+            if (row->id() == id) row->phraseField()->setFocus(Qt::OtherFocusReason);
+    });
     connect(&store_, &CommandStore::enabledChanged, this, &CommandsSection::syncEnabled);
     connect(&store_, &CommandStore::customChanged, this, &CommandsSection::syncRows);
 

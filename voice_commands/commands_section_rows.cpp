@@ -12,6 +12,7 @@
 #include "ui/symbols.h"
 #include "ui/theme.h"
 #include "voice_commands/command_store.h"
+#include "voice_commands/voice_parser.h"
 #include "voice_commands/voice_words.h"
 
 namespace padlark::voice_commands {
@@ -46,8 +47,11 @@ std::vector<BuiltInCommandRow> builtInCommandRows() {
         QStringList phrases;
         for (std::string_view phrase : solo.phrases) phrases << qs(phrase);
         // The keys it presses, so "go back" can be checked against what the focused app expects.
+        // A desktop command has no fixed key: it presses whatever the desktop binds to it.
         const std::string_view action = solo.action;
-        const QString keys = qs(actions::shortcutTitle(action.substr(action.find(':') + 1)));
+        const QString keys = action.starts_with("key:")
+                                 ? qs(actions::shortcutTitle(action.substr(action.find(':') + 1)))
+                                 : QStringLiteral("the desktop's own shortcut");
         rows.push_back({phrases.join(QStringLiteral(" \u00B7 ")),
                         qs(solo.title) + QStringLiteral(", ") + keys + QStringLiteral(" (said on its own)")});
     }
@@ -112,9 +116,18 @@ void BuiltInCommandsList::setExpanded(bool expanded) {
 
 CustomCommandRow::CustomCommandRow(CommandStore& store, const CustomCommand& command, QWidget* parent)
     : QWidget(parent), store_(store), id_(command.id) {
-    auto* row = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    column->addLayout(row);
+    refusal_ = new QLabel(this);
+    refusal_->setWordWrap(true);
+    refusal_->setFont(ui::calloutFont());
+    refusal_->hide();
+    column->addWidget(refusal_);
 
     phrase_ = new QLineEdit(this);
     phrase_->setAccessibleName(QStringLiteral("Phrase"));
@@ -145,8 +158,7 @@ CustomCommandRow::CustomCommandRow(CommandStore& store, const CustomCommand& com
     remove_ = remove;
     row->addWidget(remove_);
 
-    connect(phrase_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { store_.setPhrase(id_, text.toStdString()); });
+    connect(phrase_, &QLineEdit::textEdited, this, [this](const QString& text) { editPhrase(text); });
     connect(remove_, &QAbstractButton::clicked, this, [this] {
         // Copy: the store's change may delete this row.
         const std::string id = id_;
@@ -154,10 +166,25 @@ CustomCommandRow::CustomCommandRow(CommandStore& store, const CustomCommand& com
     });
 }
 
+void CustomCommandRow::editPhrase(const QString& text) {
+    // A phrase a built-in command already answers to would silently take that command's place:
+    // it is refused (kept in the field to be changed, stored as no phrase) and the row says why.
+    const std::optional<std::string> builtIn = builtInCommandSaying(text.toStdString());
+    refused_ = builtIn.has_value();
+    if (refused_)
+        refusal_->setText(QStringLiteral("\u201C%1\u201D is already the built-in \u201C%2\u201D command. Choose another "
+                                         "phrase; this one is not saved.")
+                              .arg(text.trimmed(), QString::fromStdString(*builtIn)));
+    refusal_->setVisible(refused_);
+    phrase_->setAccessibleDescription(refused_ ? refusal_->text() : QString());
+    store_.setPhrase(id_, refused_ ? std::string() : text.toStdString());
+}
+
 void CustomCommandRow::sync(const CustomCommand& command) {
     const QString phrase = QString::fromStdString(command.phrase);
     // The field being typed in already shows the stored text; setting it would move the cursor.
-    if (phrase_->text() != phrase) phrase_->setText(phrase);
+    // A refused phrase stays in the field while the store holds none.
+    if (phrase_->text() != phrase && !(refused_ && phrase.isEmpty())) phrase_->setText(phrase);
     picker_->sync();
 }
 

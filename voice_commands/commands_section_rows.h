@@ -11,6 +11,7 @@
 #include "voice_commands/custom_command.h"
 
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -64,13 +65,19 @@ public:
     void sync(const CustomCommand& command);
 
     QLineEdit* phraseField() const { return phrase_; }
+    // Says why the typed phrase is refused; hidden when it is not.
+    QLabel* refusalLabel() const { return refusal_; }
     actions::ActionPicker* picker() const { return picker_; }
     QAbstractButton* removeButton() const { return remove_; }
 
 private:
+    void editPhrase(const QString& text);
+
     CommandStore& store_;
     std::string id_;
     QLineEdit* phrase_ = nullptr;
+    QLabel* refusal_ = nullptr;
+    bool refused_ = false;
     actions::ActionPicker* picker_ = nullptr;
     QAbstractButton* remove_ = nullptr;
 };

@@ -197,6 +197,19 @@ std::string spec(std::span<const std::string_view> modifiers, int keyCode) {
     return action;
 }
 
+std::optional<std::string> builtInCommandSaying(std::string_view phrase) {
+    const std::string said = joined(normalisePhrase(phrase));
+    if (said.empty()) return std::nullopt;
+    for (const SoloCommand& command : soloCommands())
+        for (std::string_view solo : command.phrases)
+            if (solo == said) return std::string(command.title);
+    for (const InlineCommand& command : inlineCommands())
+        if (command.phrase == said) return std::string(command.title);
+    for (std::string_view deleting : deletePhrases())
+        if (deleting == said) return std::string("Delete That");
+    return std::nullopt;
+}
+
 std::vector<VoiceStep> parseVoice(std::string_view text, std::span<const CustomCommand> custom,
                                   bool commandsOn) {
     std::string fixed;

@@ -11,6 +11,7 @@
 // phrases. Everything else is text. With commands off the text is typed exactly as heard.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@
 namespace padlark::voice_commands {
 
 // `custom` in the user's stored order; that order decides between commands with equal phrases.
+// The title of the built-in command that a custom phrase would say again ("Undo" for "Undo!",
+// "New Line" for "new  line"), compared as the recogniser's words are; nullopt when it says
+// none. A custom phrase like that would take the built-in command's place.
+std::optional<std::string> builtInCommandSaying(std::string_view phrase);
+
 std::vector<VoiceStep> parseVoice(std::string_view text, std::span<const CustomCommand> custom,
                                   bool commandsOn);
 

@@ -43,7 +43,7 @@ constexpr std::array<SoloCommand, 16> solo{{
     {forwardPhrases, "key:alt+124", "Forward"},
     {pageUpPhrases, "key:116", "Page Up"},
     {pageDownPhrases, "key:121", "Page Down"},
-    {missionControlPhrases, "key:127", "Overview"},
+    {missionControlPhrases, "desktop:overview", "Overview"},
 }};
 
 constexpr std::array<std::string_view, 2> twoReturns{"key:return", "key:return"};

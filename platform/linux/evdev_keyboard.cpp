@@ -8,7 +8,7 @@ namespace padlark::platform::linux_os {
 
 namespace {
 // The key held for each modifier bit of key_table.h (Control, Shift, Alt).
-constexpr int kModifierCode[kModifierCount] = {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_LEFTALT};
+constexpr int kModifierCode[kModifierCount] = {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_LEFTALT, KEY_LEFTMETA};
 }  // namespace
 
 int EvdevKeyboard::evdev_code(int virtual_key) {

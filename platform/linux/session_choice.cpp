@@ -25,10 +25,10 @@ bool parse_backend(const std::string& name, SessionBackend* out) {
 std::string session_summary(const char* session) {
     if (!session) return {};
     const std::string s = session;
-    if (s == "x11") return "Input goes to this X11 session.";
-    if (s == "wlroots") return "Input goes to the Wayland compositor directly.";
-    if (s == "portal") return "Input goes through the desktop's remote control permission.";
-    if (s == "none") return "This session gives Padlark no way to post input.";
+    if (s == "x11") return "Padlark presses keys and moves the pointer on this desktop directly.";
+    if (s == "wlroots") return "Padlark presses keys and moves the pointer through this desktop's compositor.";
+    if (s == "portal") return "Padlark presses keys and moves the pointer with this desktop's remote control permission.";
+    if (s == "none") return "This desktop gives Padlark no way to press keys or move the pointer.";
     return {};
 }
 

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QDBusConnection>
+
+#include "platform/qt/desktop_shortcuts.h"
 #include "platform/qt/session_platform.h"
 #endif
 
@@ -13,12 +16,17 @@ namespace padlark::platform::qt {
 
 #ifdef PADLARK_HAVE_LINUX_BACKEND
 struct QtPlatform::Backends {
-    explicit Backends(QtMainQueue& queue) : session(queue, queue) {}
+    explicit Backends(QtMainQueue& queue)
+        : session(queue, queue),
+          shortcuts(desktop_family(std::getenv("XDG_CURRENT_DESKTOP") ? std::getenv("XDG_CURRENT_DESKTOP") : ""),
+                    QDBusConnection::sessionBus()) {}
     SessionPlatform session;
+    SessionShortcuts shortcuts;
 };
 
 QtPlatform::QtPlatform() : backends_(std::make_unique<Backends>(queue_)) {
     platform_ = backends_->session.platform();
+    platform_.shortcuts = &backends_->shortcuts;
     has_devices_ = true;
     // Which way input goes is the first thing to know when it does not arrive.
     if (std::getenv("PADLARK_DEBUG")) {

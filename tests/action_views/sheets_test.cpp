@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -248,6 +250,41 @@ TEST_F(ShellSheetTest, CancelChangesNothing) {
     sheet.cancelButton()->click();
     EXPECT_EQ(held_.value, "shell:ls");
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
+}
+
+// "Try" runs the command there and then and shows what it printed and how it ended; the value
+// is not touched.
+TEST_F(ShellSheetTest, TryShowsTheOutputAndHowTheCommandEnded) {
+    struct Case {
+        const char* command;
+        const char* printed;  // part of the output
+        const char* outcome;  // part of the outcome line
+    };
+    const Case cases[] = {
+        {"echo hello from padlark", "hello from padlark", "Finished without errors."},
+        {"echo oops >&2; exit 3", "oops", "Failed with exit status 3."},
+        {"padlark-no-such-program-here", "not found", "Command not found (exit status 127)."},
+        {"true", "(nothing printed)", "Finished without errors."},
+    };
+    held_.value = "shell:ls";
+    ShellSheet sheet(held_.binding());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        sheet.field()->setText(QString::fromUtf8(c.command));
+        ASSERT_TRUE(sheet.tryButton()->isEnabled());
+        QSignalSpy tried(&sheet, &ShellSheet::tried);
+        sheet.tryButton()->click();
+        EXPECT_FALSE(sheet.tryButton()->isEnabled());  // one try at a time
+        ASSERT_TRUE(tried.wait(ShellSheet::kTryLimitMs + 5000));
+        EXPECT_TRUE(sheet.outputView()->toPlainText().contains(QString::fromUtf8(c.printed)))
+            << sheet.outputView()->toPlainText().toStdString();
+        EXPECT_TRUE(sheet.outcomeLabel()->text().contains(QString::fromUtf8(c.outcome)))
+            << sheet.outcomeLabel()->text().toStdString();
+        EXPECT_TRUE(sheet.tryButton()->isEnabled());
+    }
+    EXPECT_EQ(held_.value, "shell:ls");
+    sheet.field()->setText(QStringLiteral("  "));
+    EXPECT_FALSE(sheet.tryButton()->isEnabled());
 }
 
 TEST_F(ShellSheetTest, Layout) {

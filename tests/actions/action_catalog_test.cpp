@@ -43,7 +43,7 @@ TEST(ActionCatalogue, SpotChecksAgainstTheMenu) {
     EXPECT_EQ(groups[2].options[3].value, "key:tab");
     EXPECT_EQ(groups[2].options[3].icon, "arrow.right.to.line");
     EXPECT_EQ(groups[3].options[7].value, "media:brightdown");
-    EXPECT_EQ(groups[5].options[3].title, "App Windows");
+    EXPECT_EQ(groups[5].options[3].title, "Application windows");
     EXPECT_EQ(groups[5].options[3].icon, "macwindow.on.rectangle");
     EXPECT_EQ(inheritValue, "@usual");
     EXPECT_EQ(sameAsUsualAction.title, "Same as Usual");

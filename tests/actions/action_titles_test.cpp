@@ -31,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"@usual", "@usual", "bolt"},
         // Catalogue first, then the key combination.
         Case{"key:up", "Up Arrow", "arrow.up"}, Case{"key:cmd+up", "Ctrl+Up", "keyboard"},
-        Case{"key:ctrl+left", "Desktop to the Left", "rectangle.lefthalf.inset.filled.arrow.left"},
+        Case{"desktop:left", "Workspace Left", "rectangle.lefthalf.inset.filled.arrow.left"},
+        Case{"desktop:overview", "Overview", "rectangle.3.group"},
+        Case{"desktop:apps", "Application windows", "macwindow.on.rectangle"},
+        // Keys once offered for the desktops stay plain keys.
+        Case{"key:ctrl+left", "Ctrl+Left", "keyboard"}, Case{"key:super+alt+116", "Super+Alt+Page Up", "keyboard"},
         Case{"key:ctrl+alt+53", "Ctrl+Alt+Escape", "keyboard"}, Case{"key:cmd+200", "Ctrl+Key 200", "keyboard"},
         Case{"key:cmd+opt+x", "Ctrl+Alt+X", "keyboard"}, Case{"key:cmd+space", "Ctrl+Space", "keyboard"},
         Case{"key:cmd+shift+21", "Ctrl+Shift+4", "keyboard"}, Case{"key:", "", "keyboard"},
@@ -43,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Prefixes are case-sensitive.
         Case{"KEY:up", "KEY:up", "bolt"}, Case{"Tap", "Tap", "bolt"},
         // Mouse: catalogue titles, then glyphs and a button title; unknown buttons as written.
-        Case{"mouse:cmd+left", "Ctrl-Click", "command"}, Case{"mouse:alt+left", "Alt-Click", "option"}, Case{"mouse:left", "Left Click", "cursorarrow.click"},
+        Case{"mouse:cmd+left", "Ctrl+Click", "command"}, Case{"mouse:alt+left", "Alt+Click", "option"}, Case{"mouse:left", "Left Click", "cursorarrow.click"},
         Case{"mouse:ctrl+left", "Ctrl+Left Click", "bolt"}, Case{"mouse:cmd+shift+right", "Ctrl+Shift+Right Click", "bolt"},
         Case{"mouse:opt+middle", "Alt+Middle Click", "bolt"}, Case{"mouse:shift+double", "Shift+Double Click", "bolt"},
         Case{"mouse:cmd++left", "Ctrl+Left Click", "bolt"}, Case{"mouse:hyper+cmd+left", "Ctrl+Left Click", "bolt"},

@@ -3,6 +3,7 @@
 // the state, icon, menu and settings window follow.
 #include <QtTest>
 
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -40,6 +41,7 @@ struct StartupFixture {
         env = makeSystemEnvironment();
         state = std::make_unique<AppState>(*env);
         delegate = std::make_unique<AppDelegate>(*state, *store, touch);
+        delegate->setTrayHostProbe([this] { return trayHost; });
         started = delegate->applicationDidFinishLaunching();
     }
     QString readFile(const QString& path) const {
@@ -56,6 +58,7 @@ struct StartupFixture {
     std::unique_ptr<AppState> state;
     std::unique_ptr<AppDelegate> delegate;
     bool started = false;
+    bool trayHost = true;  // what the session's tray probe answers
 };
 
 QStringList menuTexts(QMenu* menu) {
@@ -177,6 +180,44 @@ private slots:
         f.delegate->menu()->actions().at(1)->trigger();
         QCOMPARE(padlark::ui::Nav::shared().page(), padlark::ui::Page::General);
         QVERIFY(f.delegate->window()->isVisible());
+    }
+
+    // Without a tray the icon is nowhere to be seen: the window opens and says how to come back.
+    void windowOpensWhereNothingShowsTheIcon_data() {
+        QTest::addColumn<bool>("canPost");
+        QTest::addColumn<bool>("trayHost");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("tray, allowed to post") << true << true << false << false;
+        QTest::newRow("no tray, allowed to post") << true << false << true << true;
+        QTest::newRow("tray, not allowed to post") << false << true << true << false;
+        QTest::newRow("no tray, not allowed to post") << false << false << true << true;
+    }
+    void windowOpensWhereNothingShowsTheIcon() {
+        QFETCH(bool, canPost);
+        QFETCH(bool, trayHost);
+        QFETCH(bool, window);
+        QFETCH(bool, notice);
+        StartupFixture f(canPost);
+        f.trayHost = trayHost;
+        f.start();
+        QCOMPARE(f.delegate->trayHostAbsent(), !trayHost);
+        QCOMPARE(f.delegate->window() != nullptr, window);
+        if (!window) return;
+        SettingsWindow* shown = f.delegate->window();
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->noTrayNotice()->isVisible(), notice);
+        if (notice) {
+            const QString text = shown->noTrayNotice()->text();
+            QVERIFY(text.contains(QStringLiteral("keeps running")));
+            QVERIFY(text.contains(QStringLiteral("start Padlark again")));
+        }
+        // Closing it leaves Padlark running; asking again brings the same window back.
+        shown->close();
+        QVERIFY(!shown->isVisible());
+        f.delegate->showSettings();
+        QCOMPARE(f.delegate->window(), shown);
+        QCOMPARE(shown->noTrayNotice()->isVisible(), notice);
     }
 
     void settingsWindowFollowsTheConnectedRemote() {

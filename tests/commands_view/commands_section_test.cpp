@@ -72,14 +72,16 @@ TEST_F(CommandsSectionTest, FirstStartIsOnAndEmpty) {
 TEST_F(CommandsSectionTest, AddCommandMakesARowWithAnEmptyPhraseAndMissionControl) {
     section_->addButton()->click();
     ASSERT_EQ(store_->custom().size(), 1u);
-    EXPECT_EQ(store_->custom()[0].action, "key:ctrl+up");
+    EXPECT_EQ(store_->custom()[0].action, "desktop:overview");
     EXPECT_EQ(store_->custom()[0].phrase, "");
     ASSERT_EQ(section_->rows().size(), 1u);
     CustomCommandRow* row = section_->rows()[0];
     EXPECT_EQ(row->id(), store_->custom()[0].id);
     EXPECT_EQ(row->phraseField()->text(), "");
     EXPECT_EQ(row->phraseField()->placeholderText(), "e.g. show desktop");
-    EXPECT_EQ(row->picker()->faceText(), "Mission Control");
+    // Typing goes into the new phrase, not into the button.
+    EXPECT_EQ(section_->window()->focusWidget(), row->phraseField());
+    EXPECT_EQ(row->picker()->faceText(), "Overview");
     EXPECT_FALSE(row->picker()->allowsTap());
     EXPECT_FALSE(row->picker()->inheritTitle().has_value());
 }
@@ -122,6 +124,42 @@ TEST_F(CommandsSectionTest, TypingAPhraseStoresEveryKeystrokeAndKeepsTheField) {
     EXPECT_EQ(store_->custom()[0].phrase, "   ");
 }
 
+// A phrase a built-in command answers to is refused while typed: the field keeps it, the store
+// holds none, and the row says which built-in it is; changing it accepts it again.
+TEST_F(CommandsSectionTest, APhraseOfABuiltInCommandIsRefused) {
+    section_->addButton()->click();
+    CustomCommandRow* row = section_->rows()[0];
+    QLineEdit* field = row->phraseField();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    field->setFocus();
+    struct Step {
+        const char* typed;   // the field's whole text after typing
+        const char* stored;  // the phrase the store holds
+        bool refused;
+    };
+    const Step steps[] = {
+        {"Undo!", "", true},
+        {"Undo it", "Undo it", false},
+        {"new   line", "", true},
+        {"scratch that", "", true},
+        {"copy", "", true},
+        {"copy mail", "copy mail", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed);
+        field->selectAll();
+        QTest::keyClicks(field, step.typed);
+        EXPECT_EQ(field->text(), QString::fromUtf8(step.typed));
+        EXPECT_EQ(store_->custom()[0].phrase, step.stored);
+        EXPECT_EQ(row->refusalLabel()->isVisibleTo(row), step.refused);
+        EXPECT_EQ(section_->rows()[0], row);
+    }
+    field->selectAll();
+    QTest::keyClicks(field, "undo");
+    EXPECT_TRUE(row->refusalLabel()->text().contains(QStringLiteral("\u201CUndo\u201D")));
+}
+
 TEST_F(CommandsSectionTest, PickerWritesTheRowsAction) {
     section_->addButton()->click();
     section_->addButton()->click();
@@ -133,7 +171,7 @@ TEST_F(CommandsSectionTest, PickerWritesTheRowsAction) {
     ASSERT_NE(media, nullptr);
     for (QAction* a : media->actions())
         if (a->text() == "Mute") a->trigger();
-    EXPECT_EQ(store_->custom()[0].action, "key:ctrl+up");
+    EXPECT_EQ(store_->custom()[0].action, "desktop:overview");
     EXPECT_EQ(store_->custom()[1].action, "media:mute");
     EXPECT_EQ(section_->rows()[1]->picker()->faceText(), "Mute");
 }
@@ -191,7 +229,7 @@ TEST(BuiltInCommands, ReferenceRows) {
     EXPECT_EQ(rows[3].description, "Undo, Ctrl+Z (said on its own)");
     EXPECT_EQ(rows[11].spoken, "close tab \u00B7 close window");
     EXPECT_EQ(rows.back().spoken, "mission control");
-    EXPECT_EQ(rows.back().description, "Overview, Super (said on its own)");
+    EXPECT_EQ(rows.back().description, "Overview, the desktop's own shortcut (said on its own)");
 }
 
 TEST(BuiltInCommands, CollapsedAtFirstAndAlignedWhenExpanded) {

@@ -58,6 +58,18 @@ TEST_F(ActionTest, ActionStringsPostTheirEventsOrSayWhatIsWrong) {
         {"voice:dictate", {}, "unknown action voice:dictate\n"},
         {"Key:up", {}, "unknown action Key:up\n"},
         {"", {}, ""},
+        {"key:super+116", {"0 key down 116 flags=0x1000000", "0 key up 116 flags=0x1000000"}, ""},
+        {"mouse:super+left",
+         {"0 warp 100,200", "0 key down 127 flags=0x1000000", "0 mouse down left 100,200 clicks=1 flags=0x1000000",
+          "0 mouse up left 100,200 clicks=1 flags=0x1000000", "0 key up 127 flags=0x0"},
+         ""},
+        // The desktop's commands, on a desktop that says nothing of its keys: the usual ones.
+        {"desktop:left", {"0 key down 123 flags=0xac0000", "0 key up 123 flags=0xac0000"}, ""},
+        {"desktop:right", {"0 key down 124 flags=0xac0000", "0 key up 124 flags=0xac0000"}, ""},
+        {"desktop:overview", {"0 key down 127 flags=0x0", "0 key up 127 flags=0x0"}, ""},
+        {"desktop:apps", {}, "this desktop has no shortcut for desktop:apps\n"},
+        {"desktop:up", {}, "unknown desktop action desktop:up\n"},
+        {"desktop:", {}, "unknown desktop action desktop:\n"},
         {"shell:", {"0 shell () >/dev/null 2>&1 &"}, ""},
         {"shell:open -a 'x y'", {"0 shell (open -a 'x y') >/dev/null 2>&1 &"}, ""},
     };
@@ -69,6 +81,35 @@ TEST_F(ActionTest, ActionStringsPostTheirEventsOrSayWhatIsWrong) {
         EXPECT_EQ(GetCapturedStderr(), c.error);
         EXPECT_EQ(effects(), c.effects);
     }
+}
+
+// A desktop that names its own keys: those are pressed, and a command it binds nothing to
+// presses nothing.
+TEST_F(ActionTest, DesktopActionsPressTheKeysTheDesktopNames) {
+    struct Named final : platform::DesktopShortcuts {
+        const char* shortcut(platform::DesktopCommand command) override {
+            switch (command) {
+                case platform::DesktopCommand::WorkspaceLeft: return "key:super+116";
+                case platform::DesktopCommand::AppWindows: return "key:super+0";
+                default: return "";
+            }
+        }
+    } named;
+    platform::current().shortcuts = &named;
+    const ActionCase cases[] = {
+        {"desktop:left", {"0 key down 116 flags=0x1000000", "0 key up 116 flags=0x1000000"}, ""},
+        {"desktop:apps", {"0 key down 0 flags=0x1000000", "0 key up 0 flags=0x1000000"}, ""},
+        {"desktop:overview", {}, "this desktop has no shortcut for desktop:overview\n"},
+    };
+    for (const ActionCase& c : cases) {
+        SCOPED_TRACE(c.action);
+        sim.effects.clear();
+        CaptureStderr();
+        padlark_engine_run_action(c.action);
+        EXPECT_EQ(GetCapturedStderr(), c.error);
+        EXPECT_EQ(effects(), c.effects);
+    }
+    platform::current().shortcuts = nullptr;
 }
 
 TEST_F(ActionTest, LongShellCommandsAreCutToTheCommandLineLimit) {

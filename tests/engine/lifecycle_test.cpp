@@ -64,7 +64,7 @@ TEST_F(LifecycleTest, StartUpNotesDoNotStopTheEngine) {
     CaptureStderr();
     EXPECT_EQ(start("[788]\n[614]\n"), 0);
     EXPECT_EQ(GetCapturedStderr(),
-              "note: grant Accessibility to this binary so key/mouse/scroll actions work\n"
+              "note: this session does not let Padlark press keys or move the pointer yet; the General page of its settings says what is missing\n"
               "note: couldn't open remote buttons (0x2c5) - is Remote Buddy still running?\n");
     EXPECT_EQ(sim.buttons.matched, (std::vector<std::int32_t>{788, 614}));
 }

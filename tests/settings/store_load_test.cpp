@@ -69,6 +69,13 @@ TEST(StoreLoad, SectionMigrations) {
          {{"button_volup", "media:volup"}, {"button_voldown", "media:voldown"}}},
         {"only the matching volume key changes", "[621]\nbutton_volup = volume:up\nbutton_voldown = key:f\n", 621,
          {{"button_volup", "media:volup"}, {"button_voldown", "key:f"}}},
+        {"the old Desktops keys become the desktop's own commands",
+         "[614]\nswipe_left = key:ctrl+left\nswipe_right = key:ctrl+right\ncenter = key:ctrl+up\nup = key:ctrl+down\n",
+         614,
+         {{"swipe_left", "desktop:left"}, {"swipe_right", "desktop:right"}, {"center", "desktop:overview"},
+          {"up", "desktop:apps"}}},
+        {"recorded and other keys stay keys", "[621]\nswipe_left = key:ctrl+123\ncenter = key:cmd+left\n", 621,
+         {{"swipe_left", "key:ctrl+123"}, {"center", "key:cmd+left"}}},
         {"bytes that are not UTF-8 survive", "[614]\ncenter = shell:echo \xe9t\xe9\ntap_max_ms = 250\n", 614,
          {{"center", "shell:echo \xe9t\xe9"}, {"tap_max_ms", "250"}}},
     };
@@ -76,6 +83,13 @@ TEST(StoreLoad, SectionMigrations) {
         Loaded l = loadText(c.file);
         for (const auto& [key, value] : c.expected) EXPECT_EQ(l.profiles[c.pid][key], value) << c.name << ": " << key;
     }
+}
+
+TEST(StoreLoad, PerAppRulesMoveToTheDesktopsOwnCommandsToo) {
+    Loaded l = loadText("[614]\n[614 app=a.b]\ncenter = key:ctrl+up\nup = key:ctrl+123\n");
+    ASSERT_EQ(l.rules[614].size(), 1u);
+    EXPECT_EQ(l.rules[614][0].overrides["center"], "desktop:overview");
+    EXPECT_EQ(l.rules[614][0].overrides["up"], "key:ctrl+123");
 }
 
 TEST(StoreLoad, ProfilesKeepOnlyTheSettingKeys) {

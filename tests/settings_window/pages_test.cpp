@@ -161,7 +161,7 @@ private slots:
         QVERIFY(!slider(&page, "Swipe distance")->isEnabled());
         for (ActionRow* row : page.findChildren<ActionRow*>()) QVERIFY(!row->isEnabled());
         QCOMPARE(f.store.value("double_tap_ms"), std::string("300"));
-        QCOMPARE(f.store.value("swipe_left"), std::string("key:ctrl+left"));
+        QCOMPARE(f.store.value("swipe_left"), std::string("desktop:left"));
         QVERIFY(rowTitled<SwitchRow>(&page, "Double-tap and tap-then-swipe")->isEnabled());
     }
 

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -8,6 +10,7 @@
 #include "settings_window/action_row.h"
 #include "settings_window/app_info.h"
 #include "settings_window/app_rule_view.h"
+#include "settings_window/app_chooser.h"
 #include "settings_window/apps_page.h"
 #include "settings_window/buttons_page.h"
 #include "settings_window/general_page.h"
@@ -245,6 +248,65 @@ private slots:
         simulated.workspace.running.clear();
         QCOMPARE(page.buildAddMenu()->actions().front()->text(), QStringLiteral("No running apps"));
         padlark::platform::install({});
+    }
+
+    // "Choose…" lists installed applications by name, with a search field that filters as it
+    // is typed and Return that adds the best match.
+    void appChooserListsAndSearchesInstalledApplications() {
+        QTemporaryDir first, second;
+        auto write = [](const QTemporaryDir& dir, const char* file, const char* text) {
+            QFile f(dir.filePath(QString::fromLatin1(file)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        write(first, "firefox.desktop", "[Desktop Entry]\nType=Application\nName=Firefox\nIcon=firefox\n");
+        write(first, "org.gnome.Nautilus.desktop", "[Desktop Entry]\nType=Application\nName=Files\n");
+        write(first, "helper.desktop", "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n");
+        write(first, "gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+        write(first, "site.desktop", "[Desktop Entry]\nType=Link\nName=A Web Site\nURL=https://example.org\n");
+        write(first, "nameless.desktop", "[Desktop Entry]\nType=Application\n");
+        write(first, "notes.txt", "[Desktop Entry]\nType=Application\nName=Not an entry\n");
+        // The first folder wins for one id, letter case aside, even over an entry it hides.
+        write(second, "firefox.desktop", "[Desktop Entry]\nType=Application\nName=Other Firefox\n");
+        write(second, "FIREFOX.desktop", "[Desktop Entry]\nType=Application\nName=Shouty Firefox\n");
+        write(second, "helper.desktop", "[Desktop Entry]\nType=Application\nName=Helper Again\n");
+        write(second, "zed.desktop", "[Desktop Entry]\nType=Application\nName=zed editor\n");
+
+        const std::vector<InstalledApp> apps = installedApplications({first.path(), second.path()});
+        QStringList names;
+        for (const InstalledApp& app : apps) names << app.name;
+        QCOMPARE(names, (QStringList{"Files", "Firefox", "zed editor"}));
+        QCOMPARE(apps[0].id, std::string("org.gnome.Nautilus"));
+        QCOMPARE(apps[1].icon, QStringLiteral("firefox"));
+
+        struct Search {
+            const char* typed;
+            QStringList shown;
+        };
+        const Search searches[] = {
+            {"", {"Files", "Firefox", "zed editor"}},
+            {"fi", {"Files", "Firefox"}},
+            {"FIRE", {"Firefox"}},
+            {"nautilus", {"Files"}},  // by id as well
+            {"nothing like it", {}},
+        };
+        AppChooser chooser(apps);
+        for (const Search& search : searches) {
+            chooser.searchField()->setText(QString::fromUtf8(search.typed));
+            QCOMPARE(chooser.shownNames(), search.shown);
+            QCOMPARE(chooser.list()->currentItem() != nullptr, !search.shown.isEmpty());
+        }
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        chooser.searchField()->setFocus();
+        chooser.searchField()->clear();
+        QTest::keyClicks(chooser.searchField(), "f");
+        QTest::keyClick(chooser.searchField(), Qt::Key_Down);  // the arrows reach the list
+        QCOMPARE(chooser.list()->currentItem()->text(), QStringLiteral("Firefox"));
+        QVERIFY(chooser.searchField()->hasFocus());
+        QTest::keyClick(chooser.searchField(), Qt::Key_Return);
+        QCOMPARE(chooser.result(), int(QDialog::Accepted));
+        QCOMPARE(chooser.chosenId(), std::string("firefox"));
     }
 
     void emptySessionSaysSo() {

@@ -181,7 +181,7 @@ TEST_F(TrainingSessionTest, ReadingThePromptsKeepsGoodTakesAndMovesOn) {
     take(s, speechLike(48000, 1.2));
     EXPECT_EQ(s.takes(), 3);
     EXPECT_TRUE(s.canAdapt());
-    EXPECT_EQ(s.message(), QStringLiteral("Every prompt is recorded. Press Adapt to train Padlark on your voice."));
+    EXPECT_EQ(s.message(), QStringLiteral("Every prompt is recorded. Press Train to tune Padlark to your voice."));
     EXPECT_EQ(mic.starts, mic.stops);
 }
 
@@ -212,13 +212,27 @@ TEST_F(TrainingSessionTest, ATakeThatIsTurnedAwaySaysWhyAndIsNotKept) {
     }
 }
 
-TEST_F(TrainingSessionTest, AMicrophoneThatCannotStartIsNamed) {
-    mic.startOk = false;
-    VoiceTrainingSession s(trainer, mic, "en-us");
-    s.record();
-    EXPECT_EQ(s.stage(), Stage::reading);
-    EXPECT_EQ(s.message(), QStringLiteral("The microphone could not start: no such source"));
-    EXPECT_TRUE(s.messageIsProblem());
+TEST_F(TrainingSessionTest, AMicrophoneThatCannotStartIsExplainedInWords) {
+    struct Case {
+        const char* error;
+        const char* starts;  // how the message begins
+    };
+    const Case cases[] = {
+        {"no such source", "The microphone could not start: no such source"},
+        {"Connection refused", "No sound server is running"},
+        {"Connection terminated", "No sound server is running"},
+        {"Access denied", "The sound server refused to share the microphone."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        mic.startOk = false;
+        mic.startError = c.error;
+        VoiceTrainingSession s(trainer, mic, "en-us");
+        s.record();
+        EXPECT_EQ(s.stage(), Stage::reading);
+        EXPECT_TRUE(s.message().startsWith(QString::fromUtf8(c.starts))) << s.message().toStdString();
+        EXPECT_TRUE(s.messageIsProblem());
+    }
 }
 
 TEST_F(TrainingSessionTest, ATakeLeftRunningStopsByItselfAndIsKept) {
@@ -267,7 +281,7 @@ TEST_F(TrainingSessionTest, AFailedAdaptationSaysWhyChangesNothingAndCanBeRetrie
     s.adapt();
     ASSERT_TRUE(waitFor([&] { return s.stage() != Stage::adapting; }));
     EXPECT_EQ(s.stage(), Stage::reading);
-    EXPECT_EQ(s.message(), QStringLiteral("Adaptation failed: the model has no mixture weights"));
+    EXPECT_EQ(s.message(), QStringLiteral("Training failed: the model has no mixture weights"));
     EXPECT_TRUE(s.messageIsProblem());
     EXPECT_TRUE(trainer.changedFor.empty());
     EXPECT_FALSE(trainer.hasTraining("en-us"));
@@ -288,7 +302,7 @@ TEST_F(TrainingSessionTest, CancellingMidAdaptationStoresNothing) {
     ASSERT_TRUE(waitFor([&] { return s.stage() != Stage::adapting; }));
     EXPECT_TRUE(trainer.sawCancel);
     EXPECT_EQ(s.stage(), Stage::reading);
-    EXPECT_EQ(s.message(), QStringLiteral("Adaptation cancelled. Nothing was changed."));
+    EXPECT_EQ(s.message(), QStringLiteral("Training cancelled. Nothing was changed."));
     EXPECT_FALSE(s.messageIsProblem());
     EXPECT_TRUE(trainer.changedFor.empty());
     EXPECT_FALSE(trainer.hasTraining("en-us"));

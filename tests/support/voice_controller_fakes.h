@@ -140,11 +140,12 @@ public:
         return settingsOpen;
     }
     bool settingsOpen = true;  // whether a sound settings program "exists"
+    std::string startError = "no such source";  // what a start that fails says
     voice::CaptureFormat inputFormat() override { return format; }
     bool start(voice::MicrophoneSink& s, std::string* error) override {
         ++starts;
         if (!startOk) {
-            *error = "no such source";
+            *error = startError;
             return false;
         }
         sink = &s;

@@ -49,6 +49,26 @@ TEST(FormSectionTest, RowsTakeThePlaceTheyArePutAt) {
     }
 }
 
+// A hidden row leaves no empty row (insets and hairline) in the card, whether it was hidden
+// before or after it was added, and comes back when shown.
+TEST(FormSectionTest, AHiddenRowTakesNoRoomInTheCard) {
+    FormSection two, three;
+    for (int i = 0; i < 2; ++i) two.addRow(new QLabel(QStringLiteral("row")));
+    std::vector<QLabel*> rows;
+    for (int i = 0; i < 3; ++i) rows.push_back(new QLabel(QStringLiteral("row")));
+    rows[2]->hide();  // hidden before it is added
+    for (QLabel* row : rows) three.addRow(row);
+    two.show();
+    three.show();
+    EXPECT_EQ(three.card()->sizeHint().height(), two.card()->sizeHint().height());
+
+    rows[0]->hide();
+    rows[2]->show();
+    EXPECT_EQ(three.card()->sizeHint().height(), two.card()->sizeHint().height());
+    rows[0]->show();
+    EXPECT_GT(three.card()->sizeHint().height(), two.card()->sizeHint().height());
+}
+
 TEST(FormSectionTest, AWidgetOutsideTheSectionHasNoPlace) {
     FormSection section;
     QLabel stranger(QStringLiteral("elsewhere"));

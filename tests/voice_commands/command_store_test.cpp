@@ -118,11 +118,15 @@ TEST_F(CommandStoreTest, UnreadableStoredListLoadsEmptyAndIsKeptUntilTheNextChan
         EXPECT_TRUE(store.custom().empty());
         EXPECT_EQ(raw(CommandStore::customKey), stored);
 
+        // The change rewrites the list; the new row has no phrase yet, so nothing of it is kept.
         const std::string id = store.addCommand();
         const std::optional<std::vector<CustomCommand>> now =
             decodeCustomCommands(raw(CommandStore::customKey).toByteArray());
         ASSERT_TRUE(now);
-        EXPECT_EQ(*now, (std::vector<CustomCommand>{{id, "", "key:ctrl+up"}}));
+        EXPECT_TRUE(now->empty());
+        store.setPhrase(id, "a");
+        EXPECT_EQ(decodeCustomCommands(raw(CommandStore::customKey).toByteArray()),
+                  (std::vector<CustomCommand>{{id, "a", "desktop:overview"}}));
     }
 }
 
@@ -142,16 +146,19 @@ TEST_F(CommandStoreTest, EveryEditIsStoredAtOnceAndNotified) {
     store.setPhrase(second, "   ");
     EXPECT_EQ(changed.count(), 5);
 
-    const std::vector<CustomCommand> expected{{first, "Show Desktop!", "key:103"}, {second, "   ", "key:ctrl+up"}};
+    const std::vector<CustomCommand> expected{{first, "Show Desktop!", "key:103"}, {second, "   ", "desktop:overview"}};
     EXPECT_EQ(store.custom(), expected);
-    EXPECT_EQ(stored(), expected);
-    EXPECT_EQ(CommandStore().custom(), expected);
+    // The blank one is on screen, never in the stored list.
+    EXPECT_EQ(stored(), std::vector<CustomCommand>{expected[0]});
+    EXPECT_EQ(CommandStore().custom(), std::vector<CustomCommand>{expected[0]});
 
     store.setPhrase(second, "   ");  // unchanged: stored again, nobody woken
     EXPECT_EQ(changed.count(), 5);
 
+    store.setPhrase(second, "show the overview");
     store.removeCommand(first);
-    EXPECT_EQ(store.custom(), (std::vector<CustomCommand>{expected[1]}));
+    const std::vector<CustomCommand> left{{second, "show the overview", "desktop:overview"}};
+    EXPECT_EQ(store.custom(), left);
     EXPECT_EQ(stored(), store.custom());
     store.removeCommand("00000000-0000-0000-0000-000000000000");
     EXPECT_EQ(stored(), store.custom());

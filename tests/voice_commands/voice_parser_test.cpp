@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,28 @@ TEST(VoiceHints, PressPhrasesThenEverySoloPhrase) {
         for (std::string_view phrase : solo.phrases) EXPECT_EQ(hints[at++], phrase);
     }
     EXPECT_EQ(hints.back(), "mission control");
+}
+
+TEST(BuiltInCommandSaying, NamesTheBuiltInCommandAPhraseWouldTakeOver) {
+    struct Said {
+        const char* phrase;
+        std::optional<std::string> title;
+    };
+    const Said cases[] = {
+        {"undo", "Undo"},
+        {"  Undo! ", "Undo"},
+        {"mission control", "Overview"},
+        {"new   line", "New Line"},
+        {"scratch that", "Delete That"},
+        {"undo it", std::nullopt},
+        {"show desktop", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+    };
+    for (const Said& c : cases) {
+        SCOPED_TRACE(c.phrase);
+        EXPECT_EQ(builtInCommandSaying(c.phrase), c.title);
+    }
 }
 
 }  // namespace
