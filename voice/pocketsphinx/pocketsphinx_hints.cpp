@@ -84,10 +84,30 @@ double commandFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit)
     return sum / (last - first + 1);
 }
 
+double commandPosterior(const std::vector<TimedWord>& grammar) {
+    double sum = 0;
+    for (std::size_t i = commandStart(grammar); i < grammar.size(); ++i) sum += grammar[i].posterior;
+    return sum;
+}
+
+bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar) {
+    const std::size_t from = commandStart(grammar);
+    if (from >= grammar.size()) return false;
+    const int start = grammar[from].first;
+    std::size_t i = from;
+    for (const TimedWord& w : dictation) {
+        if ((w.first + w.last) / 2 < start) continue;
+        if (i >= grammar.size() || w.word != grammar[i].word) return false;
+        ++i;
+    }
+    return i == grammar.size();
+}
+
 std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
                              bool punctuation, bool* command, const std::vector<std::uint8_t>& loud,
-                             const AcousticFit& fit) {
+                             const AcousticFit& fit, std::string* unsure) {
     if (command) *command = false;
+    if (unsure) unsure->clear();
     std::string dictated = joinWords(dictation, 0, dictation.size());
     // The command is what follows the last garbage word; nothing when the grammar ended in
     // garbage. Then it must fit the sounds nearly as well as dictation does.
@@ -119,8 +139,13 @@ std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std:
     }
     if (!preferHintReading(commandLoud, afterLoud)) return formatDictation(dictated, punctuation);
     if (afterFrames == 0 && commandFrames < kMinCommandFramesAlone) return formatDictation(dictated, punctuation);
-    if (command) *command = true;
     const std::string spoken = joinWords(grammar, commandFrom, grammar.size());
+    const bool scored = !fit.dictation.empty() && !fit.grammar.empty();
+    if (scored && commandFit(grammar, fit) < kSureCommandFit && !dictationAgrees(dictation, grammar)) {
+        if (unsure) *unsure = spoken;
+        return formatDictation(joinWords(dictation, 0, before), punctuation);
+    }
+    if (command) *command = true;
     if (before == 0) return spoken;
     return formatDictation(joinWords(dictation, 0, before), punctuation) + " " + spoken;
 }

@@ -28,7 +28,14 @@ struct TimedWord {
     std::string word;
     int first = 0;
     int last = 0;
+    // How likely the word is, given the audio, among every path its search kept (natural log;
+    // 0 = certain). 0 when the search did not work it out.
+    double posterior = 0;
 };
+
+// The posterior of the command that ends a grammar reading (natural log): the sum over its words,
+// how likely it is that all of them were said. 0 when the grammar heard no command.
+double commandPosterior(const std::vector<TimedWord>& grammar);
 
 // How well each reading explains the audio: the acoustic log-likelihood (natural log) of each
 // frame under the reading's best path. Both searches score the same features with the same
@@ -52,6 +59,18 @@ double commandFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit)
 // a part of the evaluation set (bench/voice_eval).
 inline constexpr double kMinCommandFit = -2.75;
 
+// Whether free dictation, searching the same frames with no knowledge of the command language,
+// heard exactly the command's words over the command's frames (the dictation words whose middle
+// lies at or after the command's start). Two searches that agree are rarely both wrong.
+bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar);
+
+// A command that passes kMinCommandFit still runs only when the recogniser is sure of it: dictation
+// agrees with it, or it explains its frames at least this well against dictation (per frame,
+// natural log). Below, the command is doubtful: nothing runs and the user is shown what was heard.
+// Calibrated on the tune part of the evaluation set (bench/voice_eval) so that wrong actions are
+// rare, never per phrase.
+inline constexpr double kSureCommandFit = -1.0;
+
 // What to type for an utterance, given its dictation reading and its command grammar reading
 // (both without silences and fillers; the grammar's garbage words spelled as isGarbageWord
 // knows them):
@@ -62,12 +81,15 @@ inline constexpr double kMinCommandFit = -2.75;
 //     then the command, when the command covers the speech the dictation heard after its start;
 //   in both cases only when the command explains its frames nearly as well as dictation does (see
 //   commandFit; not checked when `fit` holds no scores).
+// A command that passes all of that but is not sure (see kSureCommandFit) is not taken: the
+// dictation words before it are typed, nothing runs, and *unsure (optional) gets the command's
+// words so they can be shown.
 // *command (optional) says whether a command reading was taken. `loud` (one entry per frame, see
 // speech_frames.h) limits the coverage comparison to frames that hold speech, since dictation's
 // last word may run on over the silence after it; empty: every frame of a word counts.
 std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
                              bool punctuation, bool* command = nullptr, const std::vector<std::uint8_t>& loud = {},
-                             const AcousticFit& fit = {});
+                             const AcousticFit& fit = {}, std::string* unsure = nullptr);
 
 // Dictation as typed text: with punctuation, the first letter in upper case, a lone "i" as "I",
 // and a full stop at the end. Without, unchanged.
