@@ -325,12 +325,12 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
                 break;
             }
             std::fprintf(stderr,
-                         "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f post %.3f agree %d grammar \"%s\" dictation \"%s\" "
+                         "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f word %.2f agree %d grammar \"%s\" dictation \"%s\" "
                          "unsure \"%s\"%s%s\n",
                          label.c_str(), ok ? "ok" : "MISS",
                          u.kind == Kind::command ? "cmd " : u.kind == Kind::textCommand ? "t+c " : "dict", u.name.c_str(),
                          out.text.c_str(), voice_commands::describeVoiceSteps(got).c_str(), stats.commandFit,
-                         stats.commandPosterior, stats.dictationAgrees ? 1 : 0, stats.hint.c_str(), stats.dictation.c_str(), stats.unsure.c_str(),
+                         stats.worstWordFit, stats.dictationAgrees ? 1 : 0, stats.hint.c_str(), stats.dictation.c_str(), stats.unsure.c_str(),
                          wrong ? " WRONG-ACTION" : "", wrongBefore ? " wrong-before" : "");
         }
         state.counters["commands_ok"] = commands ? static_cast<double>(commandsOk) / commands : 0;

@@ -156,6 +156,14 @@ TEST(PocketsphinxHints, ACommandMustFitTheSoundsNearlyAsWellAsDictation) {
     const auto allowance = static_cast<float>(kMinCommandFit);  // negative
     const auto sure = static_cast<float>(kSureCommandFit);       // negative, above the allowance
     const float doubtful = (allowance + sure) / 2;
+    const auto wordSure = static_cast<float>(kSureWordFit);  // negative
+    // Grammar scores: frames 0-59 (garbage), 60-79 ("press") and 80-99 ("enter").
+    auto oneWordOff = [](float garbage, float press, float enter) {
+        std::vector<float> s(100, garbage);
+        std::fill(s.begin() + 60, s.begin() + 80, press);
+        std::fill(s.begin() + 80, s.end(), enter);
+        return s;
+    };
     const Case cases[] = {
         {"a command forced onto a sentence fits far worse", commandOverAll, scores(-3, -3),
          scores(-3 + 2 * allowance, -3 + 2 * allowance), "he was not", false},
@@ -176,6 +184,11 @@ TEST(PocketsphinxHints, ACommandMustFitTheSoundsNearlyAsWellAsDictation) {
          true},
         {"text then a doubtful command: the text is typed", garbageThenCommand, scores(-3, -3),
          scores(-20, -3 + doubtful), "he was", false, "press enter"},
+        // "press" fits better than dictation, "enter" badly: on average sure, but one word is not.
+        {"a command with one word that fits badly", garbageThenCommand, scores(-3, -3),
+         oneWordOff(-3, -3 - 2 * wordSure, -3 + 2 * wordSure), "he was", false, "press enter"},
+        {"a command whose words all fit", garbageThenCommand, scores(-3, -3), oneWordOff(-3, -3, -3 + std::max(wordSure, sure) / 2),
+         "he was press enter", true},
         {"text then a command that does not fit", garbageThenCommand, scores(-4, -3), scores(-1, -3 + 2 * allowance),
          "he was not", false},
         {"no scores: no comparison", commandOverAll, {}, {}, "hit command equals", true},

@@ -5,11 +5,9 @@
 #include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
 #include <sphinxbase/logmath.h>
-#include <ps_lattice.h>
 
 #include <time.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -84,8 +82,6 @@ std::vector<TimedWord> timedWords(ps_decoder_t* ps) {
         w.word = word;
         if (const std::size_t paren = w.word.find('('); paren != std::string::npos && paren > 0) w.word.resize(paren);
         ps_seg_frames(seg, &w.first, &w.last);
-        int32 acoustic = 0, language = 0, backoff = 0;
-        w.posterior = logmath_log_to_ln(ps_get_logmath(ps), ps_seg_prob(seg, &acoustic, &language, &backoff));
         words.push_back(std::move(w));
     }
     return words;
@@ -110,34 +106,6 @@ void frameScores(ps_decoder_t* ps, double scale, std::vector<float>& out) {
         const double each = logmath_log_to_ln(lmath, acoustic) * scale / (last - first + 1);
         for (int f = first; f <= last; ++f) out[static_cast<std::size_t>(f)] += static_cast<float>(each);
     }
-}
-
-// Each word's posterior over the search's word lattice: the share of every path the search kept
-// (other commands, the garbage branch) that has the word at about the same place. The grammar
-// search reports none of its own.
-void latticePosteriors(ps_decoder_t* ps, std::vector<TimedWord>& words) {
-    constexpr int kSlackFrames = 3;  // the lattice may start a word a frame or two apart
-    ps_lattice_t* dag = ps_get_lattice(ps);
-    if (!dag || words.empty()) return;
-    const auto ascale = static_cast<float>(cmd_ln_float32_r(ps_get_config(ps), "-ascale"));
-    if (!ps_lattice_bestpath(dag, nullptr, 1.0, ascale)) return;
-    ps_lattice_posterior(dag, nullptr, ascale);
-    logmath_t* lmath = ps_lattice_get_logmath(dag);
-    std::vector<double> found(words.size(), 0.0);
-    for (ps_latnode_iter_t* it = ps_latnode_iter(dag); it; it = ps_latnode_iter_next(it)) {
-        ps_latnode_t* node = ps_latnode_iter_node(it);
-        int16 fef = 0, lef = 0;
-        const int sf = ps_latnode_times(node, &fef, &lef);
-        const char* base = ps_latnode_baseword(dag, node);
-        if (!base) continue;
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            if (words[i].word != base || std::abs(sf - words[i].first) > kSlackFrames) continue;
-            ps_latlink_t* link = nullptr;
-            found[i] += logmath_exp(lmath, ps_latnode_prob(dag, node, &link));
-        }
-    }
-    for (std::size_t i = 0; i < words.size(); ++i)
-        words[i].posterior = std::log(std::clamp(found[i], 1e-12, 1.0));
 }
 
 std::string joined(const std::vector<TimedWord>& words) {
@@ -547,11 +515,7 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     saveNormalisation();
 
     const std::vector<TimedWord> dictation = timedWords(ps_);
-    std::vector<TimedWord> heard = grammar ? timedWords(grammar_) : std::vector<TimedWord>{};
-    if (grammar) {
-        const Stopwatch busy(busySeconds_);
-        latticePosteriors(grammar_, heard);
-    }
+    const std::vector<TimedWord> heard = grammar ? timedWords(grammar_) : std::vector<TimedWord>{};
 
     RecognitionStats stats;
     stats.audioSeconds = static_cast<double>(audio_.size()) / 16000.0;
@@ -566,7 +530,7 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     const AcousticFit fit{dictationScores_, grammarScores_};
     stats.commandFit = commandFit(heard, fit);
     stats.dictationAgrees = dictationAgrees(dictation, heard);
-    stats.commandPosterior = commandPosterior(heard);
+    stats.worstWordFit = worstWordFit(heard, fit);
     const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading,
                                               speechFrames_.loud(), fit, &stats.unsure);
     last.stop();

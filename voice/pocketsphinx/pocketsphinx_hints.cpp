@@ -84,10 +84,37 @@ double commandFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit)
     return sum / (last - first + 1);
 }
 
-double commandPosterior(const std::vector<TimedWord>& grammar) {
+namespace {
+
+// Mean of grammar minus dictation over frames first..last (clipped to the scores); false when
+// no frame is left.
+bool meanFit(const AcousticFit& fit, int first, int last, double* out) {
+    first = std::max(first, 0);
+    last = std::min({last, static_cast<int>(fit.dictation.size()) - 1, static_cast<int>(fit.grammar.size()) - 1});
+    if (last < first) return false;
     double sum = 0;
-    for (std::size_t i = commandStart(grammar); i < grammar.size(); ++i) sum += grammar[i].posterior;
-    return sum;
+    for (int f = first; f <= last; ++f) {
+        const auto at = static_cast<std::size_t>(f);
+        sum += static_cast<double>(fit.grammar[at]) - static_cast<double>(fit.dictation[at]);
+    }
+    *out = sum / (last - first + 1);
+    return true;
+}
+
+}  // namespace
+
+double worstWordFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit) {
+    const std::size_t from = commandStart(grammar);
+    if (from >= grammar.size() || fit.dictation.empty() || fit.grammar.empty()) return 0;
+    double worst = 0;
+    bool any = false;
+    for (std::size_t i = from; i < grammar.size(); ++i) {
+        double f = 0;
+        if (!meanFit(fit, grammar[i].first, grammar[i].last, &f)) continue;
+        worst = any ? std::min(worst, f) : f;
+        any = true;
+    }
+    return worst;
 }
 
 bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar) {
@@ -101,6 +128,13 @@ bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<
         ++i;
     }
     return i == grammar.size();
+}
+
+bool sureOfCommand(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
+                   const AcousticFit& fit) {
+    if (fit.dictation.empty() || fit.grammar.empty()) return true;
+    if (dictationAgrees(dictation, grammar)) return true;
+    return commandFit(grammar, fit) >= kSureCommandFit && worstWordFit(grammar, fit) >= kSureWordFit;
 }
 
 std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
@@ -140,8 +174,7 @@ std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std:
     if (!preferHintReading(commandLoud, afterLoud)) return formatDictation(dictated, punctuation);
     if (afterFrames == 0 && commandFrames < kMinCommandFramesAlone) return formatDictation(dictated, punctuation);
     const std::string spoken = joinWords(grammar, commandFrom, grammar.size());
-    const bool scored = !fit.dictation.empty() && !fit.grammar.empty();
-    if (scored && commandFit(grammar, fit) < kSureCommandFit && !dictationAgrees(dictation, grammar)) {
+    if (!sureOfCommand(dictation, grammar, fit)) {
         if (unsure) *unsure = spoken;
         return formatDictation(joinWords(dictation, 0, before), punctuation);
     }

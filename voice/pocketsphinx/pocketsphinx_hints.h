@@ -28,14 +28,8 @@ struct TimedWord {
     std::string word;
     int first = 0;
     int last = 0;
-    // How likely the word is, given the audio, among every path its search kept (natural log;
-    // 0 = certain). 0 when the search did not work it out.
-    double posterior = 0;
 };
 
-// The posterior of the command that ends a grammar reading (natural log): the sum over its words,
-// how likely it is that all of them were said. 0 when the grammar heard no command.
-double commandPosterior(const std::vector<TimedWord>& grammar);
 
 // How well each reading explains the audio: the acoustic log-likelihood (natural log) of each
 // frame under the reading's best path. Both searches score the same features with the same
@@ -52,6 +46,11 @@ struct AcousticFit {
 // 0 when the grammar heard no command or a score is missing.
 double commandFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit);
 
+// The worst commandFit of a single word of the command: a command with one wrong word (another
+// key, another digit) can fit well on average and still fit badly where that word was said.
+// 0 when the grammar heard no command or a score is missing.
+double worstWordFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit);
+
 // A command must explain its own frames nearly as well as free dictation explains them: at most
 // kMinCommandFit worse per frame (natural log). Dictation may pick any words to match the sounds,
 // so even a command really spoken fits a little worse than dictation's guess at it; forced onto
@@ -65,11 +64,16 @@ inline constexpr double kMinCommandFit = -2.75;
 bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar);
 
 // A command that passes kMinCommandFit still runs only when the recogniser is sure of it: dictation
-// agrees with it, or it explains its frames at least this well against dictation (per frame,
-// natural log). Below, the command is doubtful: nothing runs and the user is shown what was heard.
-// Calibrated on the tune part of the evaluation set (bench/voice_eval) so that wrong actions are
-// rare, never per phrase.
+// agrees with it, or it explains its frames at least kSureCommandFit well against dictation and
+// its worst word at least kSureWordFit well (per frame, natural log). Otherwise the command is
+// doubtful: nothing runs and the user is shown what was heard. Calibrated on the tune part of
+// the evaluation set (bench/voice_eval/calibrate.py) so that wrong actions are rare, never per
+// phrase.
 inline constexpr double kSureCommandFit = -1.0;
+inline constexpr double kSureWordFit = -2.0;
+// Whether a command the grammar heard is sure, by the rule above (true without scores).
+bool sureOfCommand(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
+                   const AcousticFit& fit);
 
 // What to type for an utterance, given its dictation reading and its command grammar reading
 // (both without silences and fillers; the grammar's garbage words spelled as isGarbageWord
