@@ -9,6 +9,7 @@ candidates the rule "dictation agrees, or fit >= F and the worst word's fit >= W
 prints the pairs within the allowed wrong actions per utterance, most right ones first.
 
 Usage: calibrate.py tune.err [max_wrong_per_utterance]
+       calibrate.py test.err --at F W    (per voice: what that rule runs, right and wrong)
 """
 import re
 import sys
@@ -34,7 +35,27 @@ def candidates(path):
     return total, out
 
 
+def at(path, f, w):
+    per = {}
+    for line in open(path, encoding="utf-8", errors="replace"):
+        m = LINE.match(line.rstrip("\n"))
+        if m:
+            per.setdefault(m.group(1), [0, 0, 0])[0] += 1
+    _, cands = candidates(path)
+    for c in cands:
+        if c["agree"] or (c["fit"] >= f and c["word"] >= w):
+            per[c["voice"]][2 if c["wrong"] else 1] += 1
+    for voice, (n, right, wrong) in per.items():
+        print(f"{voice:14s} utterances {n:3d}  commands run right {right:3d}  wrong {wrong:2d}")
+    n = sum(v[0] for v in per.values())
+    wrong = sum(v[2] for v in per.values())
+    print(f"{'all':14s} utterances {n:3d}  wrong actions {wrong} ({wrong / max(n, 1):.3f} per utterance)")
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[2] == "--at":
+        at(sys.argv[1], float(sys.argv[3]), float(sys.argv[4]))
+        return
     total, cands = candidates(sys.argv[1])
     limit = float(sys.argv[2]) if len(sys.argv) > 2 else 1 / 300
     print(f"{total} utterances, {len(cands)} candidates, "
