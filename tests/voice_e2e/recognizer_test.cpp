@@ -182,11 +182,11 @@ TEST(PocketsphinxHints, ACommandMustFitTheSoundsNearlyAsWellAsDictation) {
         // Only the command's frames count: the garbage before it may fit however it fits.
         {"text then a command that fits", garbageThenCommand, scores(-3, -4), scores(-20, -3), "he was press enter",
          true},
-        {"text then a doubtful command: the text is typed", garbageThenCommand, scores(-3, -3),
-         scores(-20, -3 + doubtful), "he was", false, "press enter"},
+        {"text then a doubtful command: all of dictation is typed", garbageThenCommand, scores(-3, -3),
+         scores(-20, -3 + doubtful), "he was not", false, "press enter"},
         // "press" fits better than dictation, "enter" badly: on average sure, but one word is not.
         {"a command with one word that fits badly", garbageThenCommand, scores(-3, -3),
-         oneWordOff(-3, -3 - 2 * wordSure, -3 + 2 * wordSure), "he was", false, "press enter"},
+         oneWordOff(-3, -3 - 2 * wordSure, -3 + 2 * wordSure), "he was not", false, "press enter"},
         {"a command whose words all fit", garbageThenCommand, scores(-3, -3), oneWordOff(-3, -3, -3 + std::max(wordSure, sure) / 2),
          "he was press enter", true},
         {"text then a command that does not fit", garbageThenCommand, scores(-4, -3), scores(-1, -3 + 2 * allowance),

@@ -176,7 +176,9 @@ std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std:
     const std::string spoken = joinWords(grammar, commandFrom, grammar.size());
     if (!sureOfCommand(dictation, grammar, fit)) {
         if (unsure) *unsure = spoken;
-        return formatDictation(joinWords(dictation, 0, before), punctuation);
+        // A lone command types nothing; after dictated words, all of dictation is typed, so a
+        // sentence the grammar misheard as ending in a command loses none of its words.
+        return before == 0 ? std::string() : formatDictation(dictated, punctuation);
     }
     if (command) *command = true;
     if (before == 0) return spoken;

@@ -88,9 +88,9 @@ bool sureOfCommand(const std::vector<TimedWord>& dictation, const std::vector<Ti
 //     then the command, when the command covers the speech the dictation heard after its start;
 //   in both cases only when the command explains its frames nearly as well as dictation does (see
 //   commandFit; not checked when `fit` holds no scores).
-// A command that passes all of that but is not sure (see kSureCommandFit) is not taken: the
-// dictation words before it are typed, nothing runs, and *unsure (optional) gets the command's
-// words so they can be shown.
+// A command that passes all of that but is not sure (see kSureCommandFit) is not taken: nothing
+// runs, a lone command types nothing, after dictated words the whole dictation is typed, and
+// *unsure (optional) gets the command's words so they can be shown.
 // *command (optional) says whether a command reading was taken. `loud` (one entry per frame, see
 // speech_frames.h) limits the coverage comparison to frames that hold speech, since dictation's
 // last word may run on over the silence after it; empty: every frame of a word counts.
