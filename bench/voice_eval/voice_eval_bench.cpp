@@ -20,6 +20,8 @@
 // Spoken audio is made once and kept in $PADLARK_EVAL_CACHE (default ~/.cache/padlark-eval).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +46,48 @@ using namespace padlark;
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kVoices = {"en-us", "en-gb", "en-us+m3", "en-us+klatt"};
+// The same set spoken by other synthesisers and at other speaking rates: "flite:<voice>" is
+// Debian's flite (installed by the bench's user: apt-get install flite), "<voice>@<wpm>" is
+// espeak-ng at that rate. Untrained only.
+const std::vector<std::string> kMoreVoices = {"en-us@120", "en-us@150", "en-us@210", "en-gb@120", "en-gb@210",
+                                              "flite:slt", "flite:rms", "flite:awb", "flite:kal16"};
+
+// Runs a synthesiser that writes a WAV file; 16 kHz samples, or false.
+bool synthesise(std::vector<std::string> args, const std::string& wav, std::vector<float>* pcm, std::string* error) {
+    std::string line;
+    for (const std::string& a : args) line += "'" + a + "' ";
+    if (std::system((line + ">/dev/null 2>&1").c_str()) != 0) {
+        *error = "failed: " + line;
+        return false;
+    }
+    audio::WavAudio audio;
+    if (!audio::read_wav(wav, &audio, error)) return false;
+    *pcm = audio.sample_rate == 16000 ? audio.samples : testing::resample(audio.samples, audio.sample_rate, 16000);
+    return true;
+}
+
+bool speakIn(const std::string& text, const std::string& voice, std::vector<float>* pcm, std::string* error) {
+    if (text.find('\'') != std::string::npos) {
+        *error = "quote in eval text";
+        return false;
+    }
+    const std::string wav = (fs::temp_directory_path() / ("padlark-eval-" + std::to_string(::getpid()) + ".wav")).string();
+    if (voice.rfind("flite:", 0) == 0)
+        return synthesise({"flite", "-voice", voice.substr(6), "-t", text, "-o", wav}, wav, pcm, error);
+    if (const std::size_t at = voice.find('@'); at != std::string::npos)
+        return synthesise({"espeak-ng", "-v", voice.substr(0, at), "-s", voice.substr(at + 1), "-w", wav, text}, wav,
+                          pcm, error);
+    return testing::speak(text, voice, pcm, error);
+}
+
+// The tune part (every third line of the set, from the first) is where thresholds are chosen;
+// figures are reported on the rest unless PADLARK_EVAL_PART says "tune" or "all".
+bool inPart(std::size_t line) {
+    const char* part = std::getenv("PADLARK_EVAL_PART");
+    const std::string which = part && *part ? part : "test";
+    if (which == "all") return true;
+    return (line % 3 == 0) == (which == "tune");
+}
 
 enum class Kind { command, textCommand, dictation };
 
@@ -77,7 +121,7 @@ bool spoken(const std::string& text, const std::string& voice, std::vector<float
         if (in) return true;
     }
     std::string error;
-    if (!testing::speak(text, voice, pcm, &error)) {
+    if (!speakIn(text, voice, pcm, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
@@ -94,10 +138,12 @@ bool spoken(const std::string& text, const std::string& voice, std::vector<float
 std::vector<Utterance> synthesised(const std::string& voice) {
     std::vector<Utterance> out;
     std::ifstream in(PADLARK_EVAL_SET);
+    std::size_t number = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
+        if (!inPart(number++)) continue;
         const std::string kind = line.substr(0, tab);
         Utterance u;
         u.kind = kind == "command" ? Kind::command : kind == "textcommand" ? Kind::textCommand : Kind::dictation;
@@ -187,6 +233,14 @@ std::string actionsAfterText(const std::vector<voice_commands::VoiceStep>& steps
     return (text ? "TEXT " : "") + out;
 }
 
+// The actions of the steps in order, text left out.
+std::string actions(const std::vector<voice_commands::VoiceStep>& steps) {
+    std::string out;
+    for (const auto& s : steps)
+        if (s.kind != voice_commands::VoiceStep::Kind::text) out += voice_commands::describeVoiceSteps({s}) + " ";
+    return out;
+}
+
 // Text steps compared by their words only, so capitals and punctuation do not count.
 std::string comparable(const std::vector<voice_commands::VoiceStep>& steps) {
     std::string out;
@@ -224,16 +278,30 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
     for (auto _ : state) {
         int commands = 0, commandsOk = 0, textCommands = 0, textCommandsOk = 0, textCommandsExact = 0, refWords = 0,
             wordErrors = 0,
-            falseCommands = 0, plain = 0;
+            falseCommands = 0, plain = 0, wrongActions = 0, unsure = 0, wrongActionsBefore = 0,
+            commandsOkBefore = 0;
         double audio = 0, busy = 0;
         for (const Utterance& u : set) {
             const tools::ListenOutcome out = tools::listenTo(*recognizer, queue, u.pcm, 16000, options);
             const voice::RecognitionStats stats = speech.lastStats();
             audio += stats.audioSeconds;
             busy += stats.processingSeconds;
-            const auto got = voice_commands::parseVoice(out.text, customCommands(), true);
+            // Text the recogniser found no sure command in is typed as words (as the controller
+            // does with a result marked words only).
+            const auto got = voice_commands::parseVoice(out.text, customCommands(), stats.hintReading);
             const auto want = voice_commands::parseVoice(u.said, customCommands(), true);
             bool ok = comparable(got) == comparable(want);
+            // An action nobody said: any action when the actions differ from those said.
+            const bool wrong = hasAction(got) && actions(got) != actions(want);
+            // What the same utterance did before commands had to be sure: a doubtful command ran
+            // and every transcript was read for commands.
+            const std::string before = stats.unsure.empty() ? out.text : (out.text.empty() ? "" : out.text + " ") + stats.unsure;
+            const auto gotBefore = voice_commands::parseVoice(before, customCommands(), true);
+            const bool wrongBefore = hasAction(gotBefore) && actions(gotBefore) != actions(want);
+            wrongActionsBefore += wrongBefore;
+            if (u.kind == Kind::command) commandsOkBefore += comparable(gotBefore) == comparable(want);
+            wrongActions += wrong;
+            unsure += !stats.unsure.empty();
             switch (u.kind) {
             case Kind::command:
                 ++commands;
@@ -256,10 +324,14 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
                 ok = !hasAction(got);
                 break;
             }
-            std::fprintf(stderr, "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f grammar \"%s\"\n", label.c_str(),
-                         ok ? "ok" : "MISS", u.kind == Kind::command ? "cmd " : u.kind == Kind::textCommand ? "t+c " : "dict",
-                         u.name.c_str(), out.text.c_str(), voice_commands::describeVoiceSteps(got).c_str(),
-                         stats.commandFit, stats.hint.c_str());
+            std::fprintf(stderr,
+                         "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f word %.2f agree %d grammar \"%s\" dictation \"%s\" "
+                         "unsure \"%s\"%s%s\n",
+                         label.c_str(), ok ? "ok" : "MISS",
+                         u.kind == Kind::command ? "cmd " : u.kind == Kind::textCommand ? "t+c " : "dict", u.name.c_str(),
+                         out.text.c_str(), voice_commands::describeVoiceSteps(got).c_str(), stats.commandFit,
+                         stats.worstWordFit, stats.dictationAgrees ? 1 : 0, stats.hint.c_str(), stats.dictation.c_str(), stats.unsure.c_str(),
+                         wrong ? " WRONG-ACTION" : "", wrongBefore ? " wrong-before" : "");
         }
         state.counters["commands_ok"] = commands ? static_cast<double>(commandsOk) / commands : 0;
         state.counters["textcmd_ok"] = textCommands ? static_cast<double>(textCommandsOk) / textCommands : 0;
@@ -267,6 +339,11 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
         state.counters["dictation_wer"] = refWords ? static_cast<double>(wordErrors) / refWords : 0;
         state.counters["false_commands"] = falseCommands;
         state.counters["non_commands"] = plain;
+        state.counters["wrong_actions"] = wrongActions;
+        state.counters["wrong_actions_before"] = wrongActionsBefore;
+        state.counters["commands_ok_before"] = commands ? static_cast<double>(commandsOkBefore) / commands : 0;
+        state.counters["unsure"] = unsure;
+        state.counters["utterances"] = static_cast<double>(set.size());
         state.counters["rtf"] = audio > 0 ? busy / audio : 0;
     }
 }
@@ -274,6 +351,12 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
 const bool registered = [] {
     // Untrained figures never pick up a transform the person running this has trained.
     for (const std::string& voice : kVoices) {
+        benchmark::RegisterBenchmark(("eval/" + voice).c_str(), [voice](benchmark::State& state) {
+            bench::useDataFolder(cacheDir() / "untrained");
+            evaluate(state, synthesised(voice), voice);
+        })->Iterations(1)->Unit(benchmark::kSecond);
+    }
+    for (const std::string& voice : kMoreVoices) {
         benchmark::RegisterBenchmark(("eval/" + voice).c_str(), [voice](benchmark::State& state) {
             bench::useDataFolder(cacheDir() / "untrained");
             evaluate(state, synthesised(voice), voice);

@@ -109,6 +109,16 @@ public:
         u.final = final;
         task().listener->onRecognition(u);
     }
+    // A final result of a recogniser that weighed the command language itself.
+    void decided(const std::string& text, bool wordsOnly, const std::string& unsure) {
+        voice::RecognitionUpdate u;
+        u.hasResult = true;
+        u.text = text;
+        u.final = true;
+        u.wordsOnly = wordsOnly;
+        u.unsure = unsure;
+        task().listener->onRecognition(u);
+    }
     void error() {
         voice::RecognitionUpdate u;
         u.error = "no speech";

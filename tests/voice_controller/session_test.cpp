@@ -246,6 +246,40 @@ TEST_F(ControllerTest, SpokenNavigationPressesTheKeysOfThisDesktop) {
     }
 }
 
+// Only a command the recogniser is sure of runs. A doubtful one does nothing and the indicator
+// says what was heard; dictation is typed whether it was heard with confidence or not, and words
+// the recogniser found no command in are never read as one.
+TEST_F(ControllerTest, OnlyASureCommandRuns) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool wordsOnly;
+        const char* unsure;
+        std::vector<std::string> effects;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a sure command runs", "press home", false, "", {"key down 115 flags=0x0", "key up 115 flags=0x0"},
+         "show \"Home\" command"},
+        {"a doubtful command alone does nothing", "", true, "press home", {}, "show \"Not sure: press home?\" exclamationmark"},
+        {"dictation before a doubtful command is typed", "send it now", true, "press enter", {"type send it now "},
+         "show \"Not sure: press enter?\" exclamationmark"},
+        {"dictation is typed", "see you at noon", true, "", {"type see you at noon "}, "hide 0.6"},
+        {"dictation that sounds like a command is typed as words", "select all", true, "", {"type select all "},
+         "hide 0.6"},
+    };
+    voice::VoiceController& vc = make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vc.start(kFirstGen);
+        const std::size_t before = sim.effects.size();
+        speech.decided(c.text, c.wordsOnly, c.unsure);
+        EXPECT_EQ(vc.phase(), Phase::idle);
+        EXPECT_EQ(effects(before), c.effects);
+        EXPECT_EQ(indicator.last(), c.shown);
+    }
+}
+
 TEST_F(ControllerTest, TheSafetyNetCompletesWithWhatWasHeard) {
     voice::VoiceController& vc = make();
     vc.start(kFirstGen);

@@ -44,7 +44,7 @@ PrivatePulseServer::~PrivatePulseServer() {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
-bool PrivatePulseServer::start(std::string* error) {
+bool PrivatePulseServer::start(std::string* error, int rate) {
     const std::string pulseaudio = findProgram("pulseaudio");
     if (pulseaudio.empty() || dir_.empty()) {
         *error = pulseaudio.empty() ? "pulseaudio is not installed" : "no temporary folder";
@@ -54,7 +54,7 @@ bool PrivatePulseServer::start(std::string* error) {
         std::ofstream script(dir_ + "/padlark.pa");
         script << "load-module module-native-protocol-unix socket=" << dir_ << "/native auth-anonymous=1\n"
                << "load-module module-pipe-source source_name=speech file=" << dir_
-               << "/speech.fifo format=float32le rate=16000 channels=1\n"
+               << "/speech.fifo format=float32le rate=" << rate << " channels=1\n"
                << "set-default-source speech\n";
     }
     // A user-mode daemon that never exits on its own, kept entirely inside the folder: it runs

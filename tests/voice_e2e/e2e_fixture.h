@@ -12,13 +12,14 @@
 namespace padlark::testing {
 
 // A private pulseaudio daemon in a temporary folder: its socket is `server()` and its default
-// source "speech" plays the float 16 kHz mono samples written with `play`.
+// source "speech" plays the float mono samples written with `play`, at the rate given to start
+// (a microphone at 44.1 or 48 kHz is the usual case).
 class PrivatePulseServer {
 public:
     PrivatePulseServer();
     ~PrivatePulseServer();
     // False (with the reason) when the daemon did not come up.
-    bool start(std::string* error);
+    bool start(std::string* error, int rate = 16000);
     std::string server() const { return "unix:" + dir_ + "/native"; }
     // Writes samples into the source (blocks while the server is not reading).
     bool play(const std::vector<float>& samples);

@@ -150,20 +150,45 @@ TEST(PocketsphinxHints, ACommandMustFitTheSoundsNearlyAsWellAsDictation) {
         std::vector<float> grammarScores;
         std::string text;
         bool command;
+        std::string unsure = {};  // a command heard but not sure of
+        W dictation = {};          // empty: the sentence
     };
     const auto allowance = static_cast<float>(kMinCommandFit);  // negative
+    const auto sure = static_cast<float>(kSureCommandFit);       // negative, above the allowance
+    const float doubtful = (allowance + sure) / 2;
+    const auto wordSure = static_cast<float>(kSureWordFit);  // negative
+    // Grammar scores: frames 0-59 (garbage), 60-79 ("press") and 80-99 ("enter").
+    auto oneWordOff = [](float garbage, float press, float enter) {
+        std::vector<float> s(100, garbage);
+        std::fill(s.begin() + 60, s.begin() + 80, press);
+        std::fill(s.begin() + 80, s.end(), enter);
+        return s;
+    };
     const Case cases[] = {
         {"a command forced onto a sentence fits far worse", commandOverAll, scores(-3, -3),
          scores(-3 + 2 * allowance, -3 + 2 * allowance), "he was not", false},
         {"a command that fits better than dictation's guess", commandOverAll, scores(-4, -4), scores(-2.5f, -2.5f),
          "hit command equals", true},
-        {"a command a little worse than dictation's guess", commandOverAll, scores(-3, -3),
-         scores(-3 + allowance / 2, -3 + allowance / 2), "hit command equals", true},
+        {"a command a little worse than dictation's guess, but sure", commandOverAll, scores(-3, -3),
+         scores(-3 + sure / 2, -3 + sure / 2), "hit command equals", true},
+        {"a command that fits but not surely: nothing typed, shown as doubtful", commandOverAll, scores(-3, -3),
+         scores(-3 + doubtful, -3 + doubtful), "", false, "hit command equals"},
+        {"the same fit, and dictation heard the same words: sure", commandOverAll, scores(-3, -3),
+         scores(-3 + doubtful, -3 + doubtful), "hit command equals", true, "", commandOverAll},
         {"just beyond the allowance", commandOverAll, scores(-3, -3), scores(-3 + allowance - 0.5f, -3 + allowance - 0.5f),
          "he was not", false},
+        {"beyond the allowance, even when dictation agrees", commandOverAll, scores(-3, -3),
+         scores(-3 + allowance - 0.5f, -3 + allowance - 0.5f), "hit command equals", false, "", commandOverAll},
         // Only the command's frames count: the garbage before it may fit however it fits.
         {"text then a command that fits", garbageThenCommand, scores(-3, -4), scores(-20, -3), "he was press enter",
          true},
+        {"text then a doubtful command: all of dictation is typed", garbageThenCommand, scores(-3, -3),
+         scores(-20, -3 + doubtful), "he was not", false, "press enter"},
+        // "press" fits better than dictation, "enter" badly: on average sure, but one word is not.
+        {"a command with one word that fits badly", garbageThenCommand, scores(-3, -3),
+         oneWordOff(-3, -3 - 2 * wordSure, -3 + 2 * wordSure), "he was not", false, "press enter"},
+        {"a command whose words all fit", garbageThenCommand, scores(-3, -3), oneWordOff(-3, -3, -3 + std::max(wordSure, sure) / 2),
+         "he was press enter", true},
         {"text then a command that does not fit", garbageThenCommand, scores(-4, -3), scores(-1, -3 + 2 * allowance),
          "he was not", false},
         {"no scores: no comparison", commandOverAll, {}, {}, "hit command equals", true},
@@ -171,15 +196,48 @@ TEST(PocketsphinxHints, ACommandMustFitTheSoundsNearlyAsWellAsDictation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool command = !c.command;
+        std::string unsure = "stale";
         const AcousticFit fit{c.dictationScores, c.grammarScores};
-        EXPECT_EQ(chooseTranscript(sentence, c.grammar, false, &command, {}, fit), c.text);
+        EXPECT_EQ(chooseTranscript(c.dictation.empty() ? sentence : c.dictation, c.grammar, false, &command, {}, fit,
+                                   &unsure),
+                  c.text);
         EXPECT_EQ(command, c.command);
+        EXPECT_EQ(unsure, c.unsure);
     }
     // The mean difference over the command's own frames.
     const std::vector<float> dictation = scores(-3, -4);
     const std::vector<float> grammar = scores(-20, -3);
     EXPECT_DOUBLE_EQ(commandFit(garbageThenCommand, {dictation, grammar}), 1.0);
     EXPECT_DOUBLE_EQ(commandFit(W{{"ph_AH", 0, 99}}, {dictation, grammar}), 0.0);  // no command
+}
+
+// Dictation agrees with a command when the words it heard from the command's start on are exactly
+// the command's words.
+TEST(PocketsphinxHints, DictationAgreesOnlyWithTheSameWordsOverTheCommand) {
+    using W = std::vector<TimedWord>;
+    const W garbageThenEnter{{"ph_HH", 0, 30}, {"ph_IY", 31, 59}, {"press", 60, 79}, {"enter", 80, 99}};
+    struct Case {
+        const char* name;
+        W dictation;
+        W grammar;
+        bool agrees;
+    };
+    const Case cases[] = {
+        {"the same words alone", W{{"press", 0, 40}, {"enter", 41, 99}}, W{{"press", 0, 40}, {"enter", 41, 99}}, true},
+        {"text before, then the same words", W{{"he", 0, 30}, {"was", 31, 59}, {"press", 60, 79}, {"enter", 80, 99}},
+         garbageThenEnter, true},
+        {"a different last word", W{{"press", 0, 40}, {"center", 41, 99}}, W{{"press", 0, 40}, {"enter", 41, 99}},
+         false},
+        {"a word more after the command", W{{"press", 0, 40}, {"enter", 41, 80}, {"now", 81, 99}},
+         W{{"press", 0, 40}, {"enter", 41, 80}}, false},
+        {"a word missing", W{{"enter", 41, 99}}, W{{"press", 0, 40}, {"enter", 41, 99}}, false},
+        {"the grammar heard garbage only", W{{"he", 0, 99}}, W{{"ph_HH", 0, 99}}, false},
+        {"nothing heard", W{}, W{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dictationAgrees(c.dictation, c.grammar), c.agrees);
+    }
 }
 
 // Frames are marked by energy against the utterance's own quiet and loud ends.

@@ -107,36 +107,43 @@ protected:
     std::unique_ptr<voice::VoiceController> controller;
 };
 
+// The microphone as a user has it: a sound server's source at its own rate, recorded by
+// Padlark's microphone code and brought to 16 kHz by the recogniser's low-pass filter.
 TEST_F(VoiceEndToEnd, SpeechThroughAPulseAudioServer) {
     if (findProgram("pulseaudio").empty()) GTEST_SKIP() << "pulseaudio is not installed";
-    PrivatePulseServer server;
     std::string error;
-    ASSERT_TRUE(server.start(&error)) << error;
-
-    voice::PulseMicrophone mic(queue, server.server());
-    EXPECT_EQ(mic.authorizationStatus(), voice::MicAuth::authorized);
-    controller = std::make_unique<voice::VoiceController>(services(&mic, dir_.path().toStdString() + "/none.sock"));
-    ASSERT_EQ(controller->micAuth(), voice::MicAuth::authorized);
-
     std::vector<float> said;
     ASSERT_TRUE(speak("press enter", "en-us+klatt", &said, &error)) << error;
-    controller->button(614, true);
-    ASSERT_EQ(controller->phase(), Phase::listening) << indicator.last();
-    ASSERT_TRUE(controller->micRunning());
+    for (const int rate : {16000, 44100, 48000}) {
+        SCOPED_TRACE(::testing::Message() << "source at " << rate << " Hz");
+        sim.effects.clear();
+        PrivatePulseServer server;
+        ASSERT_TRUE(server.start(&error, rate)) << error;
 
-    std::thread player([&] { server.play(withSilence(said)); });
-    pump(std::chrono::milliseconds(static_cast<int>(said.size() / 16) + 1500));
-    player.join();
-    float loudest = 0;
-    for (float l : controller->levels()) loudest = std::max(loudest, l);
-    releaseAndWait(300);
+        voice::PulseMicrophone mic(queue, server.server());
+        EXPECT_EQ(mic.authorizationStatus(), voice::MicAuth::authorized);
+        controller = std::make_unique<voice::VoiceController>(services(&mic, dir_.path().toStdString() + "/none.sock"));
+        ASSERT_EQ(controller->micAuth(), voice::MicAuth::authorized);
 
-    EXPECT_EQ(controller->phase(), Phase::idle);
-    EXPECT_FALSE(controller->micRunning());
-    EXPECT_EQ(controller->lastResult(), QStringLiteral("press enter"));
-    EXPECT_EQ(effects(), (std::vector<std::string>{"key down 36 flags=0x0", "key up 36 flags=0x0"}));
-    EXPECT_EQ(indicator.last(), "show \"Enter\" command");
-    EXPECT_EQ(mic.droppedBuffers(), 0);
+        controller->button(614, true);
+        ASSERT_EQ(controller->phase(), Phase::listening) << indicator.last();
+        ASSERT_TRUE(controller->micRunning());
+
+        const std::vector<float> played = rate == 16000 ? withSilence(said) : resample(withSilence(said), 16000, rate);
+        std::thread player([&] { server.play(played); });
+        pump(std::chrono::milliseconds(static_cast<int>(said.size() / 16) + 1500));
+        player.join();
+        releaseAndWait(300);
+
+        EXPECT_EQ(controller->phase(), Phase::idle);
+        EXPECT_FALSE(controller->micRunning());
+        EXPECT_EQ(controller->lastResult(), QStringLiteral("press enter"));
+        EXPECT_EQ(effects(), (std::vector<std::string>{"key down 36 flags=0x0", "key up 36 flags=0x0"}));
+        EXPECT_EQ(indicator.last(), "show \"Enter\" command");
+        EXPECT_EQ(mic.droppedBuffers(), 0);
+        controller.reset();
+        queue.drain();
+    }
 }
 
 TEST_F(VoiceEndToEnd, NoSoundServerMeansNoMicrophone) {

@@ -56,6 +56,12 @@ struct RecognitionUpdate {
     std::string text;    // best transcription (when hasResult)
     bool final = false;  // the last result of the task
     std::string error;   // when !hasResult: what went wrong ("cancelled", ...)
+    // A final result of a recogniser that weighed the command language itself and found no
+    // command it is sure of: `text` is typed as words, never read as a command.
+    bool wordsOnly = false;
+    // A command the recogniser heard but is not sure of (final results only; "" when none): it
+    // is not in `text` and runs nothing; the user is shown it so they can say it again.
+    std::string unsure;
 };
 
 class RecognitionListener {

@@ -139,6 +139,8 @@ void VoiceController::start(int pid) {
 
             request_ = std::move(request);
             setText(std::string());
+            wordsOnly_ = false;
+            unsure_.clear();
             levels_.clear();
             emit levelsChanged();
             setPhase(Phase::listening);
@@ -164,7 +166,11 @@ void VoiceController::start(int pid) {
 void VoiceController::onRecognition(const RecognitionUpdate& update) {
     if (update.hasResult) {
         setText(update.text);
-        if (update.final) complete();
+        if (update.final) {
+            wordsOnly_ = update.wordsOnly;
+            unsure_ = update.unsure;
+            complete();
+        }
         return;
     }
     // An error while listening changes nothing; while finishing it ends the session with what
@@ -207,15 +213,24 @@ void VoiceController::complete() {
         task_.reset();
     }
     request_.reset();
+    // A command heard without certainty runs nothing; the user sees what was heard and can say
+    // it again.
+    const std::optional<std::string> notSure =
+        unsure_.empty() ? std::nullopt : std::optional<std::string>("Not sure: " + unsure_ + "?");
     if (heard.empty()) {
-        hide(kHideEmptyS);
+        if (notSure) {
+            show(notSure, kIconProblem);
+        } else {
+            hide(kHideEmptyS);
+        }
         return;
     }
     if (lastResult_ != heard) {
         lastResult_ = heard;
         emit lastResultChanged();
     }
-    runSteps(heard);
+    runSteps(heard, wordsOnly_);
+    if (notSure) show(notSure, kIconProblem);
 }
 
 void VoiceController::feed(PcmView buffer, float level) {

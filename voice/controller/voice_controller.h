@@ -171,7 +171,8 @@ private:
     void show(const std::optional<std::string>& message, const char* icon);
     void hide(double delaySeconds);
     std::vector<int> currentConnected() const;
-    void runSteps(const std::string& heard);
+    // wordsOnly: the recogniser found no command it is sure of; the text is typed as words.
+    void runSteps(const std::string& heard, bool wordsOnly);
 
     // What recognition tasks and access answers call back into. Tasks and queued answers may
     // outlive the controller; once it is gone the forwarder drops what still arrives.
@@ -184,6 +185,8 @@ private:
 
     Phase phase_ = Phase::idle;
     std::string text_;
+    bool wordsOnly_ = false;  // of the final result (see RecognitionUpdate)
+    std::string unsure_;      // ... and the command it was not sure of
     LevelWindow levels_;
     std::string lastResult_;
     SpeechAuth speechAuth_ = SpeechAuth::notDetermined;

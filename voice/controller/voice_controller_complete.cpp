@@ -25,8 +25,8 @@ private:
 
 }  // namespace
 
-void VoiceController::runSteps(const std::string& heard) {
-    const bool commandsOn = services_.commands->enabled();
+void VoiceController::runSteps(const std::string& heard, bool wordsOnly) {
+    const bool commandsOn = services_.commands->enabled() && !wordsOnly;
     const std::vector<voice_commands::VoiceStep> steps =
         voice_commands::parseVoice(heard, services_.commands->custom(), commandsOn);
 

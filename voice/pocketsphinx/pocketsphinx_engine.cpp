@@ -258,7 +258,7 @@ void PocketsphinxSpeechService::Engine::run() {
         const bool ready = load();
         if (!job) continue;
         if (!ready) {
-            postUpdate(queue_, job, RecognitionUpdate{false, {}, false, "the speech model could not be loaded"});
+            postUpdate(queue_, job, RecognitionUpdate{false, {}, false, "the speech model could not be loaded", false, {}});
             continue;
         }
         decode(job);
@@ -465,7 +465,7 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
             const std::string text = formatDictation(hyp ? hyp : "", false);
             if (text != lastPartial) {
                 lastPartial = text;
-                postUpdate(queue_, u, RecognitionUpdate{true, text, false, {}});
+                postUpdate(queue_, u, RecognitionUpdate{true, text, false, {}, false, {}});
             }
         }
     }
@@ -520,8 +520,10 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     if (grammar) frameScores(grammar_, kSearchScoreScale, grammarScores_);
     const AcousticFit fit{dictationScores_, grammarScores_};
     stats.commandFit = commandFit(heard, fit);
+    stats.dictationAgrees = dictationAgrees(dictation, heard);
+    stats.worstWordFit = worstWordFit(heard, fit);
     const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading,
-                                              speechFrames_.loud(), fit);
+                                              speechFrames_.loud(), fit, &stats.unsure);
     last.stop();
     stats.processingSeconds = busySeconds_;
     stats.finalSearchSeconds = finalSeconds_;
@@ -529,7 +531,12 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
         std::lock_guard<std::mutex> lock(mutex_);
         stats_ = stats;
     }
-    postUpdate(queue_, u, RecognitionUpdate{true, text, true, {}});
+    RecognitionUpdate result{true, text, true, {}, false, {}};
+    // With the grammar listening, a command it did not take is no command: dictation that
+    // happens to sound like one is typed.
+    result.wordsOnly = grammar && !stats.hintReading;
+    result.unsure = stats.unsure;
+    postUpdate(queue_, u, std::move(result));
 }
 
 }  // namespace padlark::voice

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "voice/controller/low_pass_resampler.h"
 #include "voice/pocketsphinx/pocketsphinx_model.h"
 #include "voice/pocketsphinx/pocketsphinx_recognizer.h"
 #include "voice/pocketsphinx/speech_frames.h"
@@ -33,8 +34,9 @@ struct Utterance {
     RequestOptions options;
     std::shared_ptr<RecognitionListener> listener;
     bool finished = false;     // a final result or an error has been delivered
-    double resamplePos = 0;    // position in the next buffer, for rates other than 16 kHz
-    float resampleLast = 0;    // last sample of the previous buffer
+    int inputRate = 0;         // of the audio appended so far
+    std::unique_ptr<LowPassResampler> resampler;  // for rates other than 16 kHz
+    std::vector<float> resampled;                 // scratch for its output
 };
 
 // Hands one update to the utterance's listener on the main thread, unless the utterance already

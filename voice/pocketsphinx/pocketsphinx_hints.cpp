@@ -84,10 +84,64 @@ double commandFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit)
     return sum / (last - first + 1);
 }
 
+namespace {
+
+// Mean of grammar minus dictation over frames first..last (clipped to the scores); false when
+// no frame is left.
+bool meanFit(const AcousticFit& fit, int first, int last, double* out) {
+    first = std::max(first, 0);
+    last = std::min({last, static_cast<int>(fit.dictation.size()) - 1, static_cast<int>(fit.grammar.size()) - 1});
+    if (last < first) return false;
+    double sum = 0;
+    for (int f = first; f <= last; ++f) {
+        const auto at = static_cast<std::size_t>(f);
+        sum += static_cast<double>(fit.grammar[at]) - static_cast<double>(fit.dictation[at]);
+    }
+    *out = sum / (last - first + 1);
+    return true;
+}
+
+}  // namespace
+
+double worstWordFit(const std::vector<TimedWord>& grammar, const AcousticFit& fit) {
+    const std::size_t from = commandStart(grammar);
+    if (from >= grammar.size() || fit.dictation.empty() || fit.grammar.empty()) return 0;
+    double worst = 0;
+    bool any = false;
+    for (std::size_t i = from; i < grammar.size(); ++i) {
+        double f = 0;
+        if (!meanFit(fit, grammar[i].first, grammar[i].last, &f)) continue;
+        worst = any ? std::min(worst, f) : f;
+        any = true;
+    }
+    return worst;
+}
+
+bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar) {
+    const std::size_t from = commandStart(grammar);
+    if (from >= grammar.size()) return false;
+    const int start = grammar[from].first;
+    std::size_t i = from;
+    for (const TimedWord& w : dictation) {
+        if ((w.first + w.last) / 2 < start) continue;
+        if (i >= grammar.size() || w.word != grammar[i].word) return false;
+        ++i;
+    }
+    return i == grammar.size();
+}
+
+bool sureOfCommand(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
+                   const AcousticFit& fit) {
+    if (fit.dictation.empty() || fit.grammar.empty()) return true;
+    if (dictationAgrees(dictation, grammar)) return true;
+    return commandFit(grammar, fit) >= kSureCommandFit && worstWordFit(grammar, fit) >= kSureWordFit;
+}
+
 std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
                              bool punctuation, bool* command, const std::vector<std::uint8_t>& loud,
-                             const AcousticFit& fit) {
+                             const AcousticFit& fit, std::string* unsure) {
     if (command) *command = false;
+    if (unsure) unsure->clear();
     std::string dictated = joinWords(dictation, 0, dictation.size());
     // The command is what follows the last garbage word; nothing when the grammar ended in
     // garbage. Then it must fit the sounds nearly as well as dictation does.
@@ -119,8 +173,14 @@ std::string chooseTranscript(const std::vector<TimedWord>& dictation, const std:
     }
     if (!preferHintReading(commandLoud, afterLoud)) return formatDictation(dictated, punctuation);
     if (afterFrames == 0 && commandFrames < kMinCommandFramesAlone) return formatDictation(dictated, punctuation);
-    if (command) *command = true;
     const std::string spoken = joinWords(grammar, commandFrom, grammar.size());
+    if (!sureOfCommand(dictation, grammar, fit)) {
+        if (unsure) *unsure = spoken;
+        // A lone command types nothing; after dictated words, all of dictation is typed, so a
+        // sentence the grammar misheard as ending in a command loses none of its words.
+        return before == 0 ? std::string() : formatDictation(dictated, punctuation);
+    }
+    if (command) *command = true;
     if (before == 0) return spoken;
     return formatDictation(joinWords(dictation, 0, before), punctuation) + " " + spoken;
 }

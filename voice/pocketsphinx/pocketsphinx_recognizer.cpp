@@ -16,6 +16,14 @@ std::int16_t toSample(float v) {
     return static_cast<std::int16_t>(std::lrint(scaled));
 }
 
+// The last samples of the input so far, through the resampler (under the utterance's lock).
+void flushResampler(Utterance& u) {
+    if (!u.resampler) return;
+    u.resampled.clear();
+    u.resampler->finish(u.resampled);
+    for (const float v : u.resampled) u.pending.push_back(toSample(v));
+}
+
 class PocketsphinxRequest final : public RecognitionRequest {
 public:
     PocketsphinxRequest() : utterance_(std::make_shared<Utterance>()) {}
@@ -25,23 +33,21 @@ public:
         Utterance& u = *utterance_;
         std::lock_guard<std::mutex> lock(u.mutex);
         if (u.ended || u.cancelled) return;
-        if (buffer.sample_rate == kModelRate) {
+        if (buffer.sample_rate != u.inputRate) {
+            // A new rate (the first buffer, or the source changed): what the old one left is
+            // heard first.
+            flushResampler(u);
+            u.inputRate = buffer.sample_rate;
+            u.resampler = buffer.sample_rate == kModelRate
+                              ? nullptr
+                              : std::make_unique<LowPassResampler>(buffer.sample_rate, kModelRate);
+        }
+        if (!u.resampler) {
             for (int i = 0; i < buffer.frames; ++i) u.pending.push_back(toSample(buffer.samples[i]));
         } else {
-            // Linear interpolation, carried across buffers (position -1 is the previous buffer's
-            // last sample). Good enough for speech features.
-            const double step = static_cast<double>(buffer.sample_rate) / kModelRate;
-            double pos = u.resamplePos;
-            while (pos <= buffer.frames - 1) {
-                const int i = static_cast<int>(std::floor(pos));
-                const float a = i < 0 ? u.resampleLast : buffer.samples[i];
-                const float b = i + 1 < buffer.frames ? buffer.samples[i + 1] : a;
-                const auto frac = static_cast<float>(pos - i);
-                u.pending.push_back(toSample(a + (b - a) * frac));
-                pos += step;
-            }
-            u.resamplePos = pos - buffer.frames;
-            u.resampleLast = buffer.samples[buffer.frames - 1];
+            u.resampled.clear();
+            u.resampler->push(buffer.samples, static_cast<std::size_t>(buffer.frames), u.resampled);
+            for (const float v : u.resampled) u.pending.push_back(toSample(v));
         }
         u.wake.notify_all();
     }
@@ -50,6 +56,7 @@ public:
         Utterance& u = *utterance_;
         {
             std::lock_guard<std::mutex> lock(u.mutex);
+            if (!u.ended) flushResampler(u);
             u.ended = true;
         }
         u.wake.notify_all();
@@ -75,7 +82,7 @@ public:
             u.cancelled = true;
         }
         u.wake.notify_all();
-        if (!u.finished) postUpdate(queue_, utterance_, RecognitionUpdate{false, {}, false, "cancelled"});
+        if (!u.finished) postUpdate(queue_, utterance_, RecognitionUpdate{false, {}, false, "cancelled", false, {}});
     }
 
 private:

@@ -35,6 +35,9 @@ struct RecognitionStats {
     std::string dictation;         // the dictation reading, as decoded
     std::string hint;              // the grammar's reading ("" when there was none)
     double commandFit = 0;         // see commandFit in pocketsphinx_hints.h (0 without a command)
+    bool dictationAgrees = false;  // see dictationAgrees in pocketsphinx_hints.h
+    double worstWordFit = 0;       // see worstWordFit in pocketsphinx_hints.h
+    std::string unsure;            // a command heard but not sure of (not run)
     std::vector<double> normalisation;  // the cepstral mean the utterance started from
     bool speakerAdapted = false;   // heard with the user's speaker transform
 };

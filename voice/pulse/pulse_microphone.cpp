@@ -109,12 +109,14 @@ struct PulseMicrophone::Capture {
         auto* c = static_cast<Capture*>(self);
         const void* data = nullptr;
         std::size_t bytes = 0;
+        const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
+        const int rate = spec && spec->rate > 0 ? static_cast<int>(spec->rate) : kMicSampleRate;
         while (pa_stream_readable_size(s) > 0) {
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
             if (data) {
                 const auto* samples = static_cast<const float*>(data);
                 const int frames = static_cast<int>(bytes / sizeof(float));
-                c->handoff->push(samples, frames, kMicSampleRate, voice_level(samples, frames));
+                c->handoff->push(samples, frames, rate, voice_level(samples, frames));
             }
             pa_stream_drop(s);
         }
@@ -161,7 +163,10 @@ struct PulseMicrophone::Capture {
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = kMicBufferFrames * sizeof(float);
-        if (pa_stream_connect_record(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+        // The source's own rate: the recogniser converts it through its low-pass filter, so what
+        // it hears does not depend on how the server was set to resample.
+        if (pa_stream_connect_record(stream, nullptr, &attr,
+                                     static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE)) < 0)
             return fail(error, pa_strerror(pa_context_errno(context)));
         for (;;) {
             const pa_stream_state_t state = pa_stream_get_state(stream);

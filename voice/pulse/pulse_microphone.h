@@ -1,5 +1,5 @@
-// The microphone through the PulseAudio client library: 16 kHz mono float from the default
-// source (the server converts), read on the client library's own thread and handed to the main
+// The microphone through the PulseAudio client library: mono float from the default source at
+// the source's own rate (the recogniser resamples it), read on the client library's own thread and handed to the main
 // thread through a fixed ring. Works with PipeWire's pulse server too.
 //
 // Statuses: authorised when the server answers and has a default source; restricted when no
@@ -28,6 +28,7 @@ public:
     MicAuth authorizationStatus() override;
     void requestAccess(std::function<void(MicAuth)> answer) override;
     bool openSettings() override;
+    // The rate asked for when the source's own cannot be learnt; buffers carry the real one.
     CaptureFormat inputFormat() override { return CaptureFormat{kMicSampleRate, 1}; }
     bool start(MicrophoneSink& sink, std::string* error) override;
     void stop() override;
