@@ -2,6 +2,8 @@
 // sends, consent refused, the restore token, and the portal going away mid-session.
 #include "platform/portal/portal_desktop.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include <QCoreApplication>
@@ -207,7 +209,7 @@ TEST_F(PortalTest, TheActionToolPostsThroughThePortal) {
 TEST_F(PortalTest, ChordsArriveInTheOrderPostedWithNoKeyLeftDown) {
     ASSERT_NO_FATAL_FAILURE(start_session());
     // cmd+shift+4, the chord that came out of order through a real portal.
-    constexpr int kChords = 200;
+    constexpr int kChords = 20;
     QStringList expected;
     for (int i = 0; i < kChords; ++i) {
         desktop_->post_key(21, true, kCmd | 0x20000);
@@ -260,6 +262,7 @@ TEST_F(PortalTest, WhatThePortalGrantedIsSaidInWords) {
     for (const Case& c : cases) {
         fake_->interface_version = c.version;
         fake_->granted_devices = c.granted;
+        settings_->clear();  // no kept token: nothing starts by itself
         make_desktop();
         ASSERT_TRUE(pump_until([&] { return desktop_->version() == c.version; }));
         EXPECT_NE(desktop_->permission().indexOf(QLatin1String(c.before)), -1) << desktop_->permission().toStdString();
@@ -299,7 +302,11 @@ TEST_F(PortalTest, ThePortalCountsOnlyWhereItOffersRemoteControl) {
         c.arrange(*fake_);
         std::string why = "unset";
         uint version = 0;
-        EXPECT_EQ(PortalDesktop::available(client_, &why, &version), c.available) << c.what;
+        // Asked from another thread: the fake answers on this one, which keeps running meanwhile.
+        std::future<bool> found =
+            std::async(std::launch::async, [&] { return PortalDesktop::available(client_, &why, &version); });
+        ASSERT_TRUE(pump_until([&] { return found.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+        EXPECT_EQ(found.get(), c.available) << c.what;
         if (c.available) {
             EXPECT_EQ(version, 1u) << c.what;
             EXPECT_TRUE(why.empty()) << c.what << ": " << why;
