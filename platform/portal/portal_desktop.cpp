@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTimer>
 #include <linux/input-event-codes.h>
@@ -21,8 +23,8 @@ constexpr uint kKeyboard = 1, kPointer = 2;
 constexpr uint kPersistUntilRevoked = 2;
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
-// How long each queued call may take while the application quits.
-constexpr int kFlushTimeoutMs = 500;
+// How long queued calls may take to leave while the application quits.
+constexpr int kFlushTimeoutMs = 2000;
 
 const char* devices_in_words(uint devices) {
     switch (devices & (kKeyboard | kPointer)) {
@@ -77,7 +79,7 @@ PortalDesktop::~PortalDesktop() {
     keys_.release_all();
     // The application is quitting: what is still queued (the releases above) leaves now, each
     // answered before the next, so no key stays down in the desktop.
-    for (const QDBusMessage& message : outbox_) bus_.call(message, QDBus::Block, kFlushTimeoutMs);
+    drain(kFlushTimeoutMs);
     outbox_.clear();
     QDBusMessage close = QDBusMessage::createMethodCall(QString::fromLatin1(kService), session_.path(),
                                                         QString::fromLatin1(kSessionInterface), QStringLiteral("Close"));
@@ -126,6 +128,13 @@ void PortalDesktop::ask_version() {
 }
 
 void PortalDesktop::set_answer_timeout_ms(int ms) { answer_timeout_->setInterval(ms); }
+
+void PortalDesktop::drain(int limit_ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while ((in_flight_ || !outbox_.empty()) && waited.elapsed() < limit_ms)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+}
 
 QString PortalDesktop::permission() const {
     switch (state_) {

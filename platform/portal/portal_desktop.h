@@ -77,6 +77,8 @@ public:
     // Input calls sent and not yet answered, and those waiting behind them.
     int calls_in_flight() const { return in_flight_ ? 1 : 0; }
     std::size_t calls_waiting() const { return outbox_.size(); }
+    // Runs the event loop until every input call posted so far is answered, or limit_ms passes.
+    void drain(int limit_ms);
     // For tests: a shorter wait for the desktop's answer.
     void set_answer_timeout_ms(int ms);
     // Why the session is not started, for the user (empty while it is or is being started).
@@ -126,6 +128,7 @@ private:
     // Input calls not yet sent, in the order posted; one is sent while in_flight_.
     std::deque<QDBusMessage> outbox_;
     bool in_flight_ = false;
+
     uint version_ = 0;
     uint granted_ = 0;  // the devices the portal granted in this session
     bool asked_once_ = false;  // this process asked the user (a refusal is not asked again unbidden)

@@ -5,13 +5,33 @@
 #include <utility>
 
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QDBusMessage>
 #include <QTimer>
 
 namespace padlark::testing {
 
+// A session bus that starts nothing on demand: with the machine's own service folders, a name a
+// test left free (the portal's, KWin's) would start whatever real program is installed for it.
 PrivateBus::PrivateBus() {
-    std::FILE* p = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    if (!config_.open()) return;
+    config_.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    config_.close();
+    const QByteArray command = "dbus-daemon --config-file=" + QFile::encodeName(config_.fileName()) +
+                               " --fork --print-address=1 --print-pid=1 2>/dev/null";
+    std::FILE* p = popen(command.constData(), "r");
     if (!p) return;
     char line[512];
     QString address;

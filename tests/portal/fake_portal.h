@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariantMap>
 
 namespace padlark::testing {
@@ -27,6 +28,7 @@ public:
     const QString& address() const { return address_; }
 
 private:
+    QTemporaryFile config_;
     QString address_;
     long pid_ = 0;
 };

@@ -223,6 +223,21 @@ TEST_F(PortalTest, ChordsArriveInTheOrderPostedWithNoKeyLeftDown) {
     EXPECT_EQ(desktop_->calls_waiting(), 0u);
 }
 
+TEST_F(PortalTest, KeysStillQueuedOrDownWhenTheApplicationQuitsArriveInOrderAndAreReleased) {
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    for (int i = 0; i < 3; ++i) {
+        desktop_->post_key(21, true, kCmd | 0x20000);
+        desktop_->post_key(21, false, kCmd | 0x20000);
+    }
+    desktop_->post_key(8, true, kCmd);  // cmd+c held down at quit
+    desktop_.reset();
+    ASSERT_TRUE(calls_reach(22)) << fake_->calls.join(u',').toStdString();
+    QStringList expected;
+    for (int i = 0; i < 3; ++i) expected << "key 29 1" << "key 42 1" << "key 5 1" << "key 5 0" << "key 42 0" << "key 29 0";
+    expected << "key 29 1" << "key 46 1" << "key 46 0" << "key 29 0";
+    EXPECT_EQ(fake_->calls, expected) << fake_->calls.join(u',').toStdString();
+}
+
 TEST_F(PortalTest, NothingIsAskedAtStartAndTheFirstInputAsksOnce) {
     make_desktop();
     ASSERT_TRUE(pump_until([&] { return desktop_->version() == 1; }));

@@ -40,6 +40,9 @@ constexpr int kShellAnswerWaitMs = 2000;
 // that never says anything at all.
 constexpr int kConsentWaitMs = padlark::platform::portal::PortalDesktop::kAnswerTimeoutMs + 5000;
 
+// How long the tool waits at the end for queued input to reach the desktop.
+constexpr int kDrainWaitMs = 10000;
+
 // Runs the event loop for a while, so that work an action scheduled (a typed text's keymap
 // restore, the portal's answers) is not starved; and lets pending work finish at the end.
 void settle(double ms) {
@@ -174,5 +177,7 @@ int main(int argc, char** argv) {
         settle(20);
     }
     if (first < argc) settle(100);
+    // Input through the portal travels one call at a time: let what is queued arrive.
+    if (auto* portal = session.portal_desktop()) portal->drain(kDrainWaitMs);
     return 0;
 }
