@@ -31,7 +31,7 @@ CHORDS = 200
 CHORD_KEYS = [(37, 1), (50, 1), (13, 1), (13, 0), (50, 0), (37, 0)]
 PROGRAMS = {
     "kde": ["kwin_wayland", "wev", "weston-flower", "weston-clickdot", "dbus-run-session",
-            "/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-kde"],
+            "/usr/libexec/xdg-desktop-portal", "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"],
     "gnome": ["gnome-shell", "wev", "weston-flower", "weston-clickdot", "dbus-run-session", "dbus-daemon",
               "gsettings", "/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-gnome"],
 }
@@ -81,7 +81,9 @@ def outer(args):
         os.chmod("/tmp/.X11-unix", 0o1777)
     failed = []
     for shell in shells:
-        command = [sys.executable, os.path.abspath(__file__), "--inner", shell, "--action", action, "--helper", helper]
+        # The system's Python: one under root's home cannot be run by the desktops' user.
+        python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+        command = [python, os.path.abspath(__file__), "--inner", shell, "--action", action, "--helper", helper]
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("DBUS_", "XDG_", "WAYLAND_", "DISPLAY", "QT_", "GSETTINGS"))}
         if os.geteuid() == 0:
@@ -175,23 +177,27 @@ class Desktop:
         m = re.search(r"^frontmost app: (.*)$", self.explain(), re.M)
         return m.group(1) if m else ""
 
-    def open_window(self, name, command, app_id):
+    def in_front(self, word, front=None):
+        """Whether the reported application id names word ("org.freedesktop.weston.flower")."""
+        front = self.frontmost() if front is None else front
+        return re.search(r"(^|[.-])" + re.escape(word) + "$", front) is not None
+
+    def open_window(self, name, command, word):
         p = self.spawn(name, command)
         try:
-            self.wait_for(f"{app_id} in front", lambda: self.frontmost() == app_id, 20)
+            self.wait_for(f"{word} in front", lambda: self.in_front(word), 20)
         except Failure:
-            raise Failure(f"focus reports did not follow to {app_id} (last: {self.frontmost()!r})")
-        log(f"{self.shell}: focus reported: {app_id}")
+            raise Failure(f"focus reports did not follow to {word} (last: {self.frontmost()!r})")
+        log(f"{self.shell}: focus reported: {self.frontmost()}")
         return p
 
     def follow_three_windows(self):
-        self.open_window("flower", ["weston-flower"], "weston-flower")
-        clickdot = self.open_window("clickdot", ["weston-clickdot"], "weston-clickdot")
+        self.open_window("flower", ["weston-flower"], "flower")
+        clickdot = self.open_window("clickdot", ["weston-clickdot"], "clickdot")
         # Closing the window in front hands focus back: the report follows that too.
         self.stop(clickdot)
-        self.wait_for("focus back on weston-flower after closing weston-clickdot",
-                      lambda: self.frontmost() == "weston-flower", 20)
-        log(f"{self.shell}: focus reported back: weston-flower")
+        self.wait_for("focus back on weston-flower after closing weston-clickdot", lambda: self.in_front("flower"), 20)
+        log(f"{self.shell}: focus reported back: {self.frontmost()}")
         return self.open_window("wev", ["stdbuf", "-oL", "wev"], "wev")
 
     def chords_in_order(self, wev, before_checking=None):
@@ -299,7 +305,7 @@ def run_gnome(d):
 
 # Keys tried on the consent dialog, in turn, until it goes ("Share" is its default button).
 CONSENT_ANSWERS = [[0xff0d], [0xff09, 0xff0d], [0xff09, 0xff09, 0xff0d], [0x20]]
-WINDOWS = {"wev", "weston-flower", "weston-clickdot", ""}
+WINDOWS = ["wev", "flower", "clickdot"]
 
 
 def gnome_chords(d, wev):
@@ -313,7 +319,7 @@ def gnome_chords(d, wev):
 
     def answer(dialog_seen):
         front = d.frontmost()
-        if front in WINDOWS:
+        if not front or any(d.in_front(w, front) for w in WINDOWS):
             return False
         log(f"gnome: the consent dialog is in front ({front})")
         for attempt in CONSENT_ANSWERS:
@@ -324,7 +330,7 @@ def gnome_chords(d, wev):
                 if reply != "ok":
                     raise Failure(f"mutter's remote desktop did not press a key: {reply}")
             time.sleep(1.5)
-            if d.frontmost() in WINDOWS:
+            if any(d.in_front(w) for w in WINDOWS):
                 log(f"gnome: answered the consent dialog with keysyms {[hex(k) for k in attempt]}")
                 return True
         raise Failure("the consent dialog could not be answered")
