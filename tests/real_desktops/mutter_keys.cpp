@@ -2,13 +2,14 @@
 // org.gnome.Mutter.RemoteDesktop, which asks nobody): the real-desktop runs answer the desktop
 // portal's consent dialog with it, as a person at the keyboard would.
 //
-// Reads X keysyms in hex, one a line, from standard input; presses and releases each and
-// answers "ok" or "error: ..." on standard output. The session ends with the input.
+// Reads chords from standard input, one a line: X keysyms in hex separated by spaces ("ffe9 ff09"
+// is Alt+Tab), pressed in that order and released in reverse; answers "ok" or "error: ..." on
+// standard output. The session ends with the input.
 #include <cstdio>
-#include <cstring>
-#include <string>
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -43,16 +44,20 @@ int main(int argc, char** argv) {
     if (!answered(bus.call(session_call(path, "Start")))) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
-    char line[64];
+    char line[256];
     while (std::fgets(line, sizeof line, stdin)) {
-        const unsigned keysym = static_cast<unsigned>(std::strtoul(line, nullptr, 16));
-        if (!keysym) continue;
+        QList<unsigned> chord;
+        for (const QByteArray& word : QByteArray(line).simplified().split(' '))
+            if (const unsigned keysym = word.toUInt(nullptr, 16)) chord << keysym;
+        if (chord.isEmpty()) continue;
         bool ok = true;
-        for (const bool down : {true, false}) {
-            QDBusMessage press = session_call(path, "NotifyKeyboardKeysym");
-            press << keysym << down;
-            ok = ok && answered(bus.call(press));
-        }
+        auto press = [&](unsigned keysym, bool down) {
+            QDBusMessage call = session_call(path, "NotifyKeyboardKeysym");
+            call << keysym << down;
+            ok = ok && answered(bus.call(call));
+        };
+        for (const unsigned keysym : chord) press(keysym, true);
+        for (auto it = chord.crbegin(); it != chord.crend(); ++it) press(*it, false);
         if (ok) std::printf("ok\n");
         std::fflush(stdout);
     }

@@ -113,6 +113,8 @@ class Desktop:
         self.shell = shell
         self.action = action
         self.helper = helper
+        self.one_at_a_time = False  # each window opens after the one before closed
+        self.after_open = None  # what the desktop needs after a window opened
         self.runtime = runtime
         self.work = tempfile.mkdtemp(prefix="work-", dir=runtime)
         self.processes = []
@@ -184,6 +186,9 @@ class Desktop:
 
     def open_window(self, name, command, word):
         p = self.spawn(name, command)
+        if self.after_open:
+            time.sleep(1)
+            self.after_open()
         try:
             self.wait_for(f"{word} in front", lambda: self.in_front(word), 20)
         except Failure:
@@ -192,7 +197,14 @@ class Desktop:
         return p
 
     def follow_three_windows(self):
-        self.open_window("flower", ["weston-flower"], "flower")
+        flower = self.open_window("flower", ["weston-flower"], "flower")
+        if self.one_at_a_time:
+            # GNOME gives no focus to a window that opens while another has it: each window
+            # opens after the one before closed.
+            self.stop(flower)
+            clickdot = self.open_window("clickdot", ["weston-clickdot"], "clickdot")
+            self.stop(clickdot)
+            return self.open_window("wev", ["stdbuf", "-oL", "wev"], "wev")
         clickdot = self.open_window("clickdot", ["weston-clickdot"], "clickdot")
         # Closing the window in front hands focus back: the report follows that too.
         self.stop(clickdot)
@@ -200,9 +212,10 @@ class Desktop:
         log(f"{self.shell}: focus reported back: {self.frontmost()}")
         return self.open_window("wev", ["stdbuf", "-oL", "wev"], "wev")
 
-    def chords_in_order(self, wev, before_checking=None):
+    def chords_in_order(self, wev, before_checking=None, delay=0):
         started = time.monotonic()
-        poster = subprocess.Popen([self.action] + ["key:cmd+shift+21"] * CHORDS, env=self.env,
+        # delay: time after the desktop allowed input for focus to come back from its dialog.
+        poster = subprocess.Popen([self.action, "--delay", str(delay)] + ["key:cmd+shift+21"] * CHORDS, env=self.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         answered = False
         while poster.poll() is None and before_checking and not answered and time.monotonic() - started < 60:
@@ -240,7 +253,8 @@ def run_kde(d):
     d.spawn("kwin", [kwin, "--virtual", "--width", "1280", "--height", "720", "--socket", "padlark-kde",
                      "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"])
     d.wait_for("KWin on the bus", lambda: d.bus_has("org.kde.KWin"), 30)
-    log(f"kde: KWin on the bus in {time.monotonic() - started:.2f} s")
+    d.wait_for("KWin's Wayland socket", lambda: os.path.exists(os.path.join(d.runtime, "padlark-kde")), 30)
+    log(f"kde: KWin on the bus and its Wayland socket made in {time.monotonic() - started:.2f} s")
     d.env["WAYLAND_DISPLAY"] = "padlark-kde"
     d.update_activation_env()
     wev = d.follow_three_windows()
@@ -292,15 +306,35 @@ def run_gnome(d):
     d.spawn("gnome-shell", ["gnome-shell", "--wayland", "--headless", "--virtual-monitor", "1280x720", "--no-x11",
                             "--wayland-display", "padlark-gnome"])
     d.wait_for("GNOME Shell on the bus", lambda: d.bus_has("org.gnome.Shell"), 60)
-    log(f"gnome: GNOME Shell on the bus in {time.monotonic() - started:.2f} s")
+    d.wait_for("GNOME Shell's Wayland socket", lambda: os.path.exists(os.path.join(d.runtime, "padlark-gnome")), 60)
+    log(f"gnome: GNOME Shell on the bus and its Wayland socket made in {time.monotonic() - started:.2f} s")
     d.env["WAYLAND_DISPLAY"] = "padlark-gnome"
     d.update_activation_env()
-    # It starts in the overview, where no window has focus.
-    subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
-                    "--method", "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive",
-                    "<false>"], env=d.env, capture_output=True)
+    # It starts in the overview, where no window has focus (and may go back to it when no window
+    # is left).
+    def leave_overview():
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                        "--method", "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive",
+                        "<false>"], env=d.env, capture_output=True)
+    leave_overview()
+    d.after_open = leave_overview
+    # Keys pressed through mutter's own remote desktop, as a person at the keyboard would.
+    d.wait_for("mutter's remote desktop on the bus", lambda: d.bus_has("org.gnome.Mutter.RemoteDesktop"), 30)
+    keys = subprocess.Popen([d.helper], env=d.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                            start_new_session=True)
+    d.processes.append(("mutter-keys", keys))
+    if keys.stdout.readline().strip() != "ready":
+        raise Failure("mutter's remote desktop did not start a session")
+
+    def press(chord):
+        keys.stdin.write(" ".join(f"{k:x}" for k in chord) + "\n")
+        keys.stdin.flush()
+        reply = keys.stdout.readline().strip()
+        if reply != "ok":
+            raise Failure(f"mutter's remote desktop did not press {chord}: {reply}")
+    d.one_at_a_time = True
     wev = d.follow_three_windows()
-    gnome_chords(d, wev)
+    gnome_chords(d, wev, press)
 
 
 # Keys tried on the consent dialog, in turn, until it goes ("Share" is its default button).
@@ -308,15 +342,8 @@ CONSENT_ANSWERS = [[0xff0d], [0xff09, 0xff0d], [0xff09, 0xff09, 0xff0d], [0x20]]
 WINDOWS = ["wev", "flower", "clickdot"]
 
 
-def gnome_chords(d, wev):
-    # GNOME asks first: the portal's dialog is answered with keys pressed through mutter's own
-    # remote desktop, as a person at the keyboard would answer it.
-    keys = subprocess.Popen([d.helper], env=d.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                            start_new_session=True)
-    d.processes.append(("mutter-keys", keys))
-    if keys.stdout.readline().strip() != "ready":
-        raise Failure("mutter's remote desktop did not start a session")
-
+def gnome_chords(d, wev, press):
+    # GNOME asks first: its dialog is answered with keys, as a person would answer it.
     def answer(dialog_seen):
         front = d.frontmost()
         if not front or any(d.in_front(w, front) for w in WINDOWS):
@@ -324,18 +351,14 @@ def gnome_chords(d, wev):
         log(f"gnome: the consent dialog is in front ({front})")
         for attempt in CONSENT_ANSWERS:
             for sym in attempt:
-                keys.stdin.write(f"{sym:x}\n")
-                keys.stdin.flush()
-                reply = keys.stdout.readline().strip()
-                if reply != "ok":
-                    raise Failure(f"mutter's remote desktop did not press a key: {reply}")
+                press([sym])
             time.sleep(1.5)
             if any(d.in_front(w) for w in WINDOWS):
                 log(f"gnome: answered the consent dialog with keysyms {[hex(k) for k in attempt]}")
                 return True
         raise Failure("the consent dialog could not be answered")
 
-    d.chords_in_order(wev, before_checking=answer)
+    d.chords_in_order(wev, before_checking=answer, delay=3)
 
 
 def inner(args):
