@@ -113,7 +113,6 @@ class Desktop:
         self.shell = shell
         self.action = action
         self.helper = helper
-        self.one_at_a_time = False  # each window opens after the one before closed
         self.after_open = None  # what the desktop needs after a window opened
         self.runtime = runtime
         self.work = tempfile.mkdtemp(prefix="work-", dir=runtime)
@@ -197,14 +196,7 @@ class Desktop:
         return p
 
     def follow_three_windows(self):
-        flower = self.open_window("flower", ["weston-flower"], "flower")
-        if self.one_at_a_time:
-            # GNOME gives no focus to a window that opens while another has it: each window
-            # opens after the one before closed.
-            self.stop(flower)
-            clickdot = self.open_window("clickdot", ["weston-clickdot"], "clickdot")
-            self.stop(clickdot)
-            return self.open_window("wev", ["stdbuf", "-oL", "wev"], "wev")
+        self.open_window("flower", ["weston-flower"], "flower")
         clickdot = self.open_window("clickdot", ["weston-clickdot"], "clickdot")
         # Closing the window in front hands focus back: the report follows that too.
         self.stop(clickdot)
@@ -332,7 +324,6 @@ def run_gnome(d):
         reply = keys.stdout.readline().strip()
         if reply != "ok":
             raise Failure(f"mutter's remote desktop did not press {chord}: {reply}")
-    d.one_at_a_time = True
     wev = d.follow_three_windows()
     gnome_chords(d, wev, press)
 
