@@ -328,7 +328,7 @@ def run_gnome(d):
     gnome_chords(d, wev, press)
 
 
-# Keys tried on the consent dialog, in turn, until it goes ("Share" is its default button).
+# Keys tried on the consent dialog, in turn, until it goes.
 CONSENT_ANSWERS = [[0xff0d], [0xff09, 0xff0d], [0xff09, 0xff09, 0xff0d], [0x20]]
 WINDOWS = ["wev", "flower", "clickdot"]
 
