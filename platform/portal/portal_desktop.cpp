@@ -105,6 +105,9 @@ bool PortalDesktop::available(QDBusConnection bus, std::string* why_not, uint* v
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QString::fromLatin1(kInterface) << QStringLiteral("version");
     const QDBusReply<QDBusVariant> version = bus.call(get, QDBus::Block, kProbeTimeoutMs);
+    // No answer in time says nothing about the interface: judge by the name, as before asking.
+    if (!version.isValid() && (version.error().type() == QDBusError::NoReply || version.error().type() == QDBusError::Timeout))
+        return true;
     if (!version.isValid())
         return fail("the desktop portal runs but offers no remote control (RemoteDesktop): its back-end for this "
                     "desktop (xdg-desktop-portal-gnome or xdg-desktop-portal-kde) is missing or failed to start");
