@@ -16,6 +16,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLARK_WERROR=
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# --- Real desktops: KWin, then GNOME Shell, headless with their portals (one at a time: each
+# shell wants both cores). Fails with the reason when a package they need is missing.
+python3 tests/real_desktops/run_real_desktops.py --build build
+# --- end of the real desktops
+
 if [ "${1:-}" != "--quick" ]; then
   # -O1 with line tables only: sanitizer reports keep file and line, and the build stays quick.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -gline-tables-only" \

@@ -32,6 +32,29 @@ packages+=(
   qt6-wayland libglib2.0-dev
 )
 
+# --- Real desktops (tests/real_desktops, run by ./test.sh): KWin and GNOME Shell headless with the
+# desktop portal and its KDE and GNOME back-ends, and Wayland clients that take focus and keys.
+# Installed with their recommended packages, as the desktops are shipped.
+real_desktop_packages=(
+  kwin-wayland qtwayland5 gnome-shell mutter
+  xdg-desktop-portal xdg-desktop-portal-kde xdg-desktop-portal-gnome
+  wev weston
+)
+install_real_desktops() {
+  local absent=()
+  for p in "${real_desktop_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || absent+=("$p")
+  done
+  [ ${#absent[@]} -eq 0 ] && return 0
+  echo "Installing the real desktops: ${absent[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${absent[@]}"
+}
+install_real_desktops
+# --- end of the real desktops
+
 # Number parsing is tested under a locale whose decimal point is a comma.
 ensure_test_locale() {
   locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0

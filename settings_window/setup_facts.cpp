@@ -1,8 +1,12 @@
 #include "settings_window/setup_facts.h"
 
+#include <cstring>
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
@@ -25,6 +29,15 @@ namespace padlark::ui {
 namespace {
 constexpr int kPortalStartMs = 5000;
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+
+// The portal restores a permission from one login to the next only from version 2 on.
+uint portalRemoteDesktopVersion() {
+    QDBusMessage get = QDBusMessage::createMethodCall(kPortal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.portal.RemoteDesktop") << QStringLiteral("version");
+    const QDBusReply<QDBusVariant> version = QDBusConnection::sessionBus().call(get, QDBus::Block, kPortalStartMs);
+    return version.isValid() ? version.value().variant().toUInt() : 0;
+}
 
 bool portalOnBus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -99,6 +112,8 @@ SetupFacts gatherSetupFacts(const padlark::app::AppState& state) {
         facts.hasXTest = x.ok() && x.has_xtest();
     }
     if (!facts.canPost && facts.session == SetupFacts::Session::wayland) facts.portalRunning = portalOnBus();
+    if (const char* backend = padlark::platform::current().session; backend && std::strcmp(backend, "portal") == 0)
+        facts.portalAsksPerLogin = portalRemoteDesktopVersion() < 2;
     facts.shellExtension = gnomeShellExtensionState();
     for (int pid : state.connected()) facts.connected << QString::fromStdString(padlark::settings::remoteName(pid));
     // The same look at the remote's device files as padlark-doctor's access check.

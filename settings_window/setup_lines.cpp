@@ -20,6 +20,7 @@ SetupLine inputLine(const SetupFacts& f) {
     if (f.canPost) {
         line.ok = true;
         line.detail = QStringLiteral("Padlark can press keys and move the pointer for you.");
+        if (f.portalAsksPerLogin) line.detail += QStringLiteral(" This desktop asks again at your next login.");
         return line;
     }
     switch (f.session) {
@@ -56,6 +57,10 @@ SetupLine inputLine(const SetupFacts& f) {
             } else {
                 line.detail = QStringLiteral(
                     "The desktop hasn't allowed Padlark to control the keyboard and pointer.");
+                if (f.portalAsksPerLogin)
+                    line.detail += QStringLiteral(
+                        " This desktop asks once per login: it shows its request the first time Padlark "
+                        "needs the keyboard or pointer.");
                 line.button = QStringLiteral("Allow…");
                 line.fix = SetupFix::allowInput;
                 line.fixDone = QStringLiteral("Answer the desktop's request for remote control to let Padlark in.");

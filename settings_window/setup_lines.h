@@ -19,6 +19,7 @@ struct SetupFacts {
     bool displayOpens = true;  // X11: the display could be opened
     bool hasXTest = true;      // X11: the display offers XTest
     bool portalRunning = true;  // Wayland: the desktop portal answers on the session bus
+    bool portalAsksPerLogin = false;  // input goes through a portal that cannot keep the permission
     QStringList connected;     // names of the connected remotes
     QStringList remoteNodes;   // the remotes' device files found (/dev/hidraw3, ...)
     QStringList closedNodes;   // those of them this user cannot open

@@ -20,14 +20,41 @@ constexpr int kUnloadTimeoutMs = 1000;
 
 // The plugin name carries the bus name, so two Padlark processes (the tray application and
 // padlark-action --explain) never unload each other's script.
+const QString kPluginPrefix = QStringLiteral("padlark-active-window-");
+
 QString plugin_for(const QString& bus_name) {
-    QString name = QStringLiteral("padlark-active-window-");
+    QString name = kPluginPrefix;
     for (const QChar c : bus_name)
         if (c.isLetterOrNumber()) name += c;
         else if (c == u'.') name += u'_';
     return name;
 }
+// The bus name a plugin name was made from (":1.42" from "...-1_42"); empty if it is not one.
+QString bus_name_of(const QString& plugin) {
+    if (!plugin.startsWith(kPluginPrefix)) return {};
+    QString rest = plugin.mid(kPluginPrefix.size());
+    for (const QChar c : rest)
+        if (!c.isDigit() && c != u'_') return {};
+    if (rest.isEmpty()) return {};
+    return u':' + rest.replace(u'_', u'.');
+}
 }  // namespace
+
+// A Padlark that was killed could not unload its script: KWin keeps running it (reporting to a
+// name nobody owns) and its copy stays in the script folder. Bus unique names are never reused
+// while the bus runs, so a copy whose name has no owner belongs to a dead instance.
+void KwinWorkspace::clean_dead_instances() {
+    QDir dir(script_dir_);
+    const QStringList copies = dir.entryList({kPluginPrefix + QStringLiteral("*.js")}, QDir::Files);
+    for (const QString& file : copies) {
+        const QString plugin = file.chopped(3);
+        const QString owner = bus_name_of(plugin);
+        if (owner.isEmpty() || plugin == plugin_) continue;
+        if (bus_.interface()->isServiceRegistered(owner).value()) continue;
+        bus_.send(unload_call(plugin));
+        QFile::remove(dir.filePath(file));
+    }
+}
 
 QString KwinWorkspace::shipped_script() {
     QFile file(QStringLiteral(":/padlark/kwin/padlark-active-window.js"));
@@ -104,6 +131,7 @@ void KwinWorkspace::load() {
         return;
     }
     QFile::setPermissions(script_dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    clean_dead_instances();
     const QString path = QDir(script_dir_).filePath(plugin_ + QStringLiteral(".js"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
@@ -172,17 +200,17 @@ void KwinWorkspace::unload() {
     if (!loaded_ || owner_.isEmpty() || !bus_.isConnected()) return;
     loaded_ = false;
     // Waited for: the application is about to quit, and the call must leave before the bus closes.
-    bus_.call(unload_call(), QDBus::Block, kUnloadTimeoutMs);
+    bus_.call(unload_call(plugin_), QDBus::Block, kUnloadTimeoutMs);
 }
 
-QDBusMessage KwinWorkspace::unload_call() const {
+QDBusMessage KwinWorkspace::unload_call(const QString& plugin) const {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QStringLiteral("/Scripting"), kScripting,
                                                        QStringLiteral("unloadScript"));
-    call << plugin_;
+    call << plugin;
     return call;
 }
 
-void KwinWorkspace::send_unload() { bus_.send(unload_call()); }
+void KwinWorkspace::send_unload() { bus_.send(unload_call(plugin_)); }
 
 void KwinWorkspace::Report(const QString& app_id) {
     if (!calledFromDBus()) return;

@@ -4,7 +4,8 @@
 // taken: anyone on the bus can call the object, but only KWin knows the active window.
 //
 // KWin restarting is followed (the script is loaded again); KWin gone means no frontmost
-// application. The script is unloaded when the workspace goes.
+// application. The script is unloaded when the workspace goes; what a killed instance left
+// (its script in KWin, its copy in the script folder) is cleaned up by the next one.
 #pragma once
 
 #include <QDBusConnection>
@@ -61,7 +62,8 @@ private:
     void run(int id, bool numbered_path);
     void unload();
     void send_unload();
-    QDBusMessage unload_call() const;
+    QDBusMessage unload_call(const QString& plugin) const;
+    void clean_dead_instances();
     void set_state(State state, const QString& problem = {});
 
     QDBusConnection bus_;

@@ -78,7 +78,8 @@ SessionChoice choose_session(const SessionFacts& f) {
         if (works) return {forced, std::string("PADLARK_BACKEND asks for ") + backend_name(forced)};
         const char* missing = forced == SessionBackend::X11       ? "the X display could not be opened"
                               : forced == SessionBackend::Wlroots ? "the compositor offers no virtual pointer and keyboard"
-                                                                  : "the desktop portal's RemoteDesktop is not on the session bus";
+                              : f.portal_problem.empty()          ? "the desktop portal's RemoteDesktop is not on the session bus"
+                                                                  : f.portal_problem.c_str();
         return {SessionBackend::None,
                 std::string("PADLARK_BACKEND asks for ") + backend_name(forced) + ", but " + missing};
     }
@@ -92,13 +93,13 @@ SessionChoice choose_session(const SessionFacts& f) {
         if (f.portal)
             return {SessionBackend::Portal,
                     "Wayland session without the wlroots protocols; input goes through the desktop portal" + note};
+        const std::string why_no_portal = f.portal_problem.empty() ? "" : " (" + f.portal_problem + ")";
         if (f.x_display)
             return {SessionBackend::X11,
-                    "Wayland session with neither the wlroots protocols nor the desktop portal; input goes "
-                    "through Xwayland and reaches X11 windows only" + note};
-        return {SessionBackend::None,
-                "Wayland session with neither the wlroots protocols nor the desktop portal; no input can be posted" +
-                    note};
+                    "Wayland session with neither the wlroots protocols nor the desktop portal" + why_no_portal +
+                        "; input goes through Xwayland and reaches X11 windows only" + note};
+        return {SessionBackend::None, "Wayland session with neither the wlroots protocols nor the desktop portal" +
+                                          why_no_portal + "; no input can be posted" + note};
     }
     if (f.x_display) return {SessionBackend::X11, "X11 session" + note};
     if (f.session_type == "x11")

@@ -19,6 +19,7 @@ struct SessionFacts {
     bool x_display = false;        // the X display opened
     bool wlroots = false;          // the compositor offers virtual pointer and keyboard
     bool portal = false;           // the RemoteDesktop portal is on the session bus
+    std::string portal_problem;    // when it is not but was looked for: why (for the reason)
 };
 
 struct SessionChoice {

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTimer>
 #include <linux/input-event-codes.h>
@@ -21,10 +23,25 @@ constexpr uint kKeyboard = 1, kPointer = 2;
 constexpr uint kPersistUntilRevoked = 2;
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
+// How long queued calls may take to leave while the application quits.
+constexpr int kFlushTimeoutMs = 2000;
+
+const char* devices_in_words(uint devices) {
+    switch (devices & (kKeyboard | kPointer)) {
+        case kKeyboard | kPointer: return "the keyboard and the pointer";
+        case kKeyboard: return "the keyboard only";
+        case kPointer: return "the pointer only";
+        default: break;
+    }
+    return "no devices";
+}
 
 // Without known outputs every point counts as on a display: the compositor keeps the real
 // pointer on its outputs itself.
 constexpr Rect kUnbounded{-1e6, -1e6, 2e6, 2e6};
+
+// How long start-up waits for the portal to say whether it offers remote control.
+constexpr int kProbeTimeoutMs = 5000;
 
 int evdev_button(MouseButton button) {
     switch (button) {
@@ -48,6 +65,11 @@ PortalDesktop::PortalDesktop(QDBusConnection bus, QSettings& settings, QObject* 
         if (state_ != State::Started) return;
         call("NotifyPointerAxis", {QVariant::fromValue(session_), QVariantMap{{QStringLiteral("finish"), true}}, 0.0, 0.0});
     });
+    answer_timeout_ = new QTimer(this);
+    answer_timeout_->setSingleShot(true);
+    answer_timeout_->setInterval(kAnswerTimeoutMs);
+    connect(answer_timeout_, &QTimer::timeout, this, [this] { answer_overdue(); });
+    ask_version();
     // Allowed before: the token lets the portal start without asking.
     if (!settings_.value(QLatin1String(kTokenKey)).toString().isEmpty()) request_permission();
 }
@@ -55,23 +77,109 @@ PortalDesktop::PortalDesktop(QDBusConnection bus, QSettings& settings, QObject* 
 PortalDesktop::~PortalDesktop() {
     if (state_ != State::Started) return;
     keys_.release_all();
+    // The application is quitting: what is still queued (the releases above) leaves now, each
+    // answered before the next, so no key stays down in the desktop.
+    drain(kFlushTimeoutMs);
+    outbox_.clear();
     QDBusMessage close = QDBusMessage::createMethodCall(QString::fromLatin1(kService), session_.path(),
                                                         QString::fromLatin1(kSessionInterface), QStringLiteral("Close"));
     bus_.call(close, QDBus::NoBlock);
 }
 
-bool PortalDesktop::available(QDBusConnection bus) {
-    if (!bus.isConnected() || !bus.interface()) return false;
+// The portal's name alone says little: a portal whose desktop back-end failed to start owns it
+// and offers no RemoteDesktop. The interface's version property answers only where it exists
+// (and starts a portal that is only activatable).
+bool PortalDesktop::available(QDBusConnection bus, std::string* why_not, uint* version_out) {
+    auto fail = [why_not](const char* why) {
+        if (why_not) *why_not = why;
+        return false;
+    };
+    if (!bus.isConnected() || !bus.interface()) return fail("there is no session bus");
     const QString name = QString::fromLatin1(kService);
-    if (bus.interface()->isServiceRegistered(name).value()) return true;
-    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
-    return activatable.isValid() && activatable.value().contains(name);
+    if (!bus.interface()->isServiceRegistered(name).value()) {
+        const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+        if (!activatable.isValid() || !activatable.value().contains(name))
+            return fail("the desktop portal is not on the session bus");
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(name, QString::fromLatin1(kPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kInterface) << QStringLiteral("version");
+    const QDBusReply<QDBusVariant> version = bus.call(get, QDBus::Block, kProbeTimeoutMs);
+    // No answer in time says nothing about the interface: judge by the name, as before asking.
+    if (!version.isValid() && (version.error().type() == QDBusError::NoReply || version.error().type() == QDBusError::Timeout))
+        return true;
+    if (!version.isValid())
+        return fail("the desktop portal runs but offers no remote control (RemoteDesktop): its back-end for this "
+                    "desktop (xdg-desktop-portal-gnome or xdg-desktop-portal-kde) is missing or failed to start");
+    if (version_out) *version_out = version.value().variant().toUInt();
+    if (why_not) why_not->clear();
+    return true;
+}
+
+void PortalDesktop::ask_version() {
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kInterface) << QStringLiteral("version");
+    auto* watch = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    connect(watch, &QDBusPendingCallWatcher::finished, this, [this, watch] {
+        watch->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *watch;
+        if (reply.isError()) return;
+        version_ = reply.value().variant().toUInt();
+        Q_EMIT stateChanged();
+    });
+}
+
+void PortalDesktop::set_answer_timeout_ms(int ms) { answer_timeout_->setInterval(ms); }
+
+void PortalDesktop::drain(int limit_ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while ((in_flight_ || !outbox_.empty()) && waited.elapsed() < limit_ms)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+}
+
+QString PortalDesktop::permission() const {
+    switch (state_) {
+        case State::Started:
+            return QStringLiteral("yes: the desktop portal granted %1").arg(QLatin1String(devices_in_words(granted_)));
+        case State::Starting: return QStringLiteral("not yet: waiting for the desktop's answer to the request for remote control");
+        case State::Refused:
+        case State::Failed: return QStringLiteral("no: ") + problem_;
+        case State::Idle: break;
+    }
+    if (!problem_.isEmpty()) return QStringLiteral("no: ") + problem_;
+    if (can_restore())
+        return QStringLiteral("not yet: the desktop asks for remote control once, when input is first needed");
+    return QStringLiteral("not yet: this desktop asks for remote control once per login, when input is first needed");
+}
+
+void PortalDesktop::answer_overdue() {
+    if (state_ != State::Starting) return;
+    step_ = Step::Done;
+    if (!session_.path().isEmpty()) {
+        QDBusMessage close = QDBusMessage::createMethodCall(QString::fromLatin1(kService), session_.path(),
+                                                            QString::fromLatin1(kSessionInterface), QStringLiteral("Close"));
+        bus_.call(close, QDBus::NoBlock);
+        session_ = QDBusObjectPath();
+    }
+    set_state(State::Failed,
+              QStringLiteral("the desktop did not answer the request for remote control within %1 s. Check that "
+                             "xdg-desktop-portal and your desktop's back-end (xdg-desktop-portal-gnome or "
+                             "xdg-desktop-portal-kde) are running (systemctl --user status xdg-desktop-portal) and "
+                             "that the desktop's dialog is not hidden behind another window")
+                  .arg(answer_timeout_->interval() / 1000.0));
 }
 
 void PortalDesktop::set_state(State state, const QString& problem) {
     const bool changed = state_ != state || problem_ != problem;
     state_ = state;
     problem_ = problem;
+    if (state != State::Starting) answer_timeout_->stop();
+    if (state != State::Started) {
+        outbox_.clear();
+        in_flight_ = false;
+    }
     if (state == State::Refused || state == State::Failed)
         std::fprintf(stderr, "padlark: the desktop portal's remote control is not started: %s\n", qPrintable(problem));
     if (changed) Q_EMIT stateChanged();
@@ -84,6 +192,8 @@ bool PortalDesktop::request_permission() {
         return false;
     }
     noted_skip_ = false;
+    asked_once_ = true;
+    granted_ = 0;
     set_state(State::Starting);
     QString token;
     if (!next_request(Step::Create, &token)) return false;
@@ -110,6 +220,7 @@ bool PortalDesktop::next_request(Step step, QString* token_out) {
         set_state(State::Failed, QStringLiteral("cannot listen to the portal's answers"));
         return false;
     }
+    answer_timeout_->start();
     return true;
 }
 
@@ -117,23 +228,41 @@ void PortalDesktop::call(const char* method, const QList<QVariant>& args, bool r
     QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                           QString::fromLatin1(kInterface), QString::fromLatin1(method));
     message.setArguments(args);
-    QDBusPendingCall pending = bus_.asyncCall(message);
-    const bool is_setup = report_errors;
-    const bool is_keysym = std::strcmp(method, "NotifyKeyboardKeysym") == 0;
-    if (!is_setup && !is_keysym) return;
-    auto* watch = new QDBusPendingCallWatcher(pending, this);
-    connect(watch, &QDBusPendingCallWatcher::finished, this, [this, watch, is_setup, method = QString::fromLatin1(method)] {
+    if (!report_errors) {
+        outbox_.push_back(std::move(message));
+        send_next();
+        return;
+    }
+    auto* watch = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+    connect(watch, &QDBusPendingCallWatcher::finished, this, [this, watch, method = QString::fromLatin1(method)] {
         watch->deleteLater();
-        if (!watch->isError()) return;
+        if (!watch->isError() || state_ != State::Starting) return;
         const QString why = watch->error().message().isEmpty() ? watch->error().name() : watch->error().message();
-        if (is_setup && state_ == State::Starting) {
-            set_state(State::Failed, method + QStringLiteral(" failed: ") + why);
-        } else if (!is_setup && !noted_type_error_) {
+        set_state(State::Failed, method + QStringLiteral(" failed: ") + why);
+    });
+}
+
+// One input call at a time: the next leaves when the previous is answered, so the portal cannot
+// hand two of them to its back-end at once and swap them.
+void PortalDesktop::send_next() {
+    if (in_flight_ || outbox_.empty() || state_ != State::Started) return;
+    QDBusMessage message = std::move(outbox_.front());
+    outbox_.pop_front();
+    const bool is_keysym = message.member() == QLatin1String("NotifyKeyboardKeysym");
+    in_flight_ = true;
+    auto* watch = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+    connect(watch, &QDBusPendingCallWatcher::finished, this, [this, watch, is_keysym] {
+        watch->deleteLater();
+        if (!in_flight_) return;  // the session ended meanwhile; what was queued is gone
+        in_flight_ = false;
+        if (watch->isError() && is_keysym && !noted_type_error_) {
+            const QString why = watch->error().message().isEmpty() ? watch->error().name() : watch->error().message();
             // Typically a character the keyboard layout lacks; said once, then skipped quietly.
             noted_type_error_ = true;
             std::fprintf(stderr, "padlark: the desktop portal could not type a character (%s); such characters are skipped\n",
                          qPrintable(why));
         }
+        send_next();
     });
 }
 
@@ -184,9 +313,9 @@ void PortalDesktop::onResponse(uint response, const QVariantMap& results) {
                 settings_.sync();
             }
             const uint devices = results.value(QStringLiteral("devices")).toUInt();
+            granted_ = devices;
             if ((devices & (kKeyboard | kPointer)) != (kKeyboard | kPointer))
-                std::fprintf(stderr, "padlark: the desktop portal allowed only the %s\n",
-                             devices & kKeyboard ? "keyboard" : devices & kPointer ? "pointer" : "session, no devices");
+                std::fprintf(stderr, "padlark: the desktop portal allowed %s\n", devices_in_words(devices));
             set_state(State::Started);
             break;
         }
@@ -207,7 +336,11 @@ void PortalDesktop::lost(const QString& why) {
     set_state(State::Idle, why);
 }
 
+// Input is first needed: where the desktop has not been asked in this process, ask now (the
+// event itself is skipped: it would arrive long after the user meant it). A refusal, a failure
+// or a session the desktop ended is not asked again until the user asks.
 void PortalDesktop::skip_note() {
+    if (state_ == State::Idle && !asked_once_) request_permission();
     if (noted_skip_) return;
     noted_skip_ = true;
     std::fprintf(stderr, "padlark: input is skipped: the desktop portal's remote control is not started%s%s\n",

@@ -1,17 +1,25 @@
-// The desktop through the desktop portal's RemoteDesktop interface (GNOME, KDE Plasma): the
-// user allows it once in the desktop's own dialog, and the restore token the portal hands back
-// is kept with the user's preferences so later starts ask nothing.
+// The desktop through the desktop portal's RemoteDesktop interface (GNOME, KDE Plasma). Where
+// the portal can restore a session (interface version 2 and later), the user allows it once in
+// the desktop's own dialog and the restore token it hands back is kept with the user's
+// preferences, so later starts ask nothing. Where it cannot, nothing is asked at start: the
+// desktop asks when input is first needed, once for as long as this process runs.
 //
-// Every D-Bus call is asynchronous: the consent dialog may stay open for minutes while the main
-// queue keeps running. Until the session is started, input is skipped (said once in the log).
+// Every D-Bus call is asynchronous: the consent dialog may stay open while the main queue keeps
+// running, and a request with no answer in kAnswerTimeoutMs ends with a message. Input calls
+// travel one at a time (the next leaves when the previous is answered): the portal hands calls
+// to its back-end concurrently, so two in flight may arrive swapped (a key's release before its
+// press). Until the session is started, input is skipped (said once in the log).
 // The pointer position is estimated from our own relative motions (the portal tells none).
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <deque>
+#include <string>
 #include <functional>
 #include <memory>
 
@@ -36,6 +44,9 @@ public:
 
     enum class State { Idle, Starting, Started, Refused, Failed };
 
+    // How long a request may go unanswered (a dialog nobody sees, a back-end that hangs).
+    static constexpr int kAnswerTimeoutMs = 30000;
+
     // bus: where the portal is (the session bus). settings: where the restore token is kept.
     // With a token from an earlier start, the session starts at once.
     PortalDesktop(QDBusConnection bus, QSettings& settings, QObject* parent = nullptr);
@@ -58,10 +69,23 @@ public:
     bool request_permission() override;
 
     State state() const { return state_; }
+    // What the portal granted, in words ("keyboard and pointer"), or why nothing is, for the user.
+    QString permission() const;
+    // The RemoteDesktop interface version (0 until known); 2 and later can restore a session.
+    uint version() const { return version_; }
+    bool can_restore() const { return version_ >= 2; }
+    // Input calls sent and not yet answered, and those waiting behind them.
+    int calls_in_flight() const { return in_flight_ ? 1 : 0; }
+    std::size_t calls_waiting() const { return outbox_.size(); }
+    // Runs the event loop until every input call posted so far is answered, or limit_ms passes.
+    void drain(int limit_ms);
+    // For tests: a shorter wait for the desktop's answer.
+    void set_answer_timeout_ms(int ms);
     // Why the session is not started, for the user (empty while it is or is being started).
     const QString& problem() const { return problem_; }
-    // Whether the portal is on the bus (running or startable on demand).
-    static bool available(QDBusConnection bus);
+    // Whether the portal on the bus (running or startable on demand) offers RemoteDesktop; when
+    // not, why_not says what is missing. version_out: the interface's version.
+    static bool available(QDBusConnection bus, std::string* why_not = nullptr, uint* version_out = nullptr);
     // The displays the pointer estimate is clamped to (the portal does not say).
     void set_outputs(const linux_os::OutputLayout& layout) { layout_ = layout; }
 
@@ -81,6 +105,9 @@ private:
     void set_state(State state, const QString& problem = {});
     bool next_request(Step step, QString* token_out);
     void call(const char* method, const QList<QVariant>& args, bool report_errors = false);
+    void send_next();
+    void ask_version();
+    void answer_overdue();
     void skip_note();
     void move_relative(Point to);
     void lost(const QString& why);
@@ -97,6 +124,14 @@ private:
     linux_os::PointerEstimate estimate_;
     QDBusServiceWatcher* watcher_ = nullptr;
     QTimer* scroll_finish_ = nullptr;
+    QTimer* answer_timeout_ = nullptr;
+    // Input calls not yet sent, in the order posted; one is sent while in_flight_.
+    std::deque<QDBusMessage> outbox_;
+    bool in_flight_ = false;
+
+    uint version_ = 0;
+    uint granted_ = 0;  // the devices the portal granted in this session
+    bool asked_once_ = false;  // this process asked the user (a refusal is not asked again unbidden)
     int token_counter_ = 0;
     bool noted_skip_ = false;
     bool noted_type_error_ = false;

@@ -69,7 +69,8 @@ SessionPlatform::SessionPlatform(MainQueue& queue, Clock& clock, const SessionOp
         facts_.wlroots = wlroots_->client.ok() && wlroots_->client.offers_virtual_input();
         if (!facts_.wlroots) wlroots_.reset();
     }
-    if (linux_os::needs_portal_probe(facts_)) facts_.portal = portal::PortalDesktop::available(QDBusConnection::sessionBus());
+    if (linux_os::needs_portal_probe(facts_)) 
+        facts_.portal = portal::PortalDesktop::available(QDBusConnection::sessionBus(), &facts_.portal_problem);
     const bool open_x = linux_os::needs_x_probe(facts_);
     linux_ = std::make_unique<linux_os::LinuxPlatform>(queue, clock, options.x_display, open_x);
     facts_.x_display = linux_->has_display();

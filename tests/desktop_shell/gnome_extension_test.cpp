@@ -5,6 +5,7 @@
 #include "platform/desktop_shell/gnome_extension.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,11 @@ TEST_F(GnomeExtensionTest, WhenTheShellCannotLoadItLiveItIsEnabledForTheNextLogi
     qputenv("GSETTINGS_SCHEMA_DIR", QFile::encodeName(schemas));
     qputenv("GSETTINGS_BACKEND", "keyfile");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+    // GSETTINGS_SCHEMA_DIR adds to the schemas in the data folders: keep the machine's own
+    // (a GNOME Shell installed here has the real key) out of it.
+    const QByteArray data_dirs = qgetenv("XDG_DATA_DIRS"), data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(home_.filePath(QStringLiteral("no-system-data"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("no-user-data"))));
 
     start_shell(QStringLiteral("46.0"), false);
     const GnomeExtension extension(client_, data_home_);
@@ -149,6 +155,9 @@ TEST_F(GnomeExtensionTest, WhenTheShellCannotLoadItLiveItIsEnabledForTheNextLogi
     EXPECT_EQ(result.outcome, Outcome::AfterLogin);
     EXPECT_NE(result.message.indexOf(QStringLiteral("press Install… again")), -1) << result.message.toStdString();
     for (const char* name : {"GSETTINGS_SCHEMA_DIR", "GSETTINGS_BACKEND", "XDG_CONFIG_HOME"}) qunsetenv(name);
+    for (const auto& [name, value] : {std::pair{"XDG_DATA_DIRS", data_dirs}, std::pair{"XDG_DATA_HOME", data_home}})
+        if (value.isEmpty()) qunsetenv(name);
+        else qputenv(name, value);
 }
 
 TEST_F(GnomeExtensionTest, AFolderThatCannotBeWrittenFailsWithAMessageAndNothingIsEnabled) {

@@ -96,6 +96,30 @@ TEST_F(KwinTest, TheScriptIsLoadedRunReportsFocusAndIsUnloaded) {
     }
 }
 
+TEST_F(KwinTest, WhatKilledInstancesLeftIsUnloadedAndRemovedAndLiveOnesAreLeftAlone) {
+    QDBusConnection other = stranger();  // another Padlark that still runs
+    ASSERT_TRUE(other.isConnected());
+    auto plugin_of = [](QString name) { return QStringLiteral("padlark-active-window-") + name.remove(u':').replace(u'.', u'_'); };
+    const QString live = plugin_of(other.baseService());
+    const QString dead = plugin_of(QStringLiteral(":1.9999"));
+    ASSERT_TRUE(QDir().mkpath(script_dir_));
+    for (const QString& name : {live + QStringLiteral(".js"), dead + QStringLiteral(".js"), QStringLiteral("notes.js")}) {
+        QFile file(QDir(script_dir_).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("// left over\n");
+    }
+    kwin_ = std::make_unique<FakeKwin>(bus_->address(), false);
+    start();
+    ASSERT_TRUE(running()) << workspace_->status().toStdString();
+    EXPECT_EQ(kwin_->unloaded_plugins, QStringList{dead});
+    QStringList left = QDir(script_dir_).entryList(QDir::Files);
+    left.sort();
+    QStringList expected = {live + QStringLiteral(".js"), QStringLiteral("notes.js"), workspace_->plugin_name() + QStringLiteral(".js")};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
+}
+
 TEST_F(KwinTest, ReportsFromAnyoneButKwinAreRefused) {
     kwin_ = std::make_unique<FakeKwin>(bus_->address(), false);
     start();

@@ -2,15 +2,36 @@
 
 #include <cstdio>
 #include <csignal>
+#include <utility>
 
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QDBusMessage>
 #include <QTimer>
 
 namespace padlark::testing {
 
+// A session bus that starts nothing on demand: with the machine's own service folders, a name a
+// test left free (the portal's, KWin's) would start whatever real program is installed for it.
 PrivateBus::PrivateBus() {
-    std::FILE* p = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    if (!config_.open()) return;
+    config_.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    config_.close();
+    const QByteArray command = "dbus-daemon --config-file=" + QFile::encodeName(config_.fileName()) +
+                               " --fork --print-address=1 --print-pid=1 2>/dev/null";
+    std::FILE* p = popen(command.constData(), "r");
     if (!p) return;
     char line[512];
     QString address;
@@ -30,8 +51,24 @@ PrivateBus::~PrivateBus() {
 
 FakePortal::FakePortal(const QString& address)
     : bus_(QDBusConnection::connectToBus(address, QStringLiteral("fake-portal"))) {
-    bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAllSlots);
+    bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
     appear();
+}
+
+void FakePortal::withdraw_interface() { bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop")); }
+
+void FakePortal::carry_out(const QString& line) {
+    setDelayedReply(true);
+    pending_.append({message().createReply(), line});
+    if (pending_.size() > 1) return;
+    QTimer::singleShot(kBackendWindowMs, this, [this] {
+        const QList<Pending> batch = std::exchange(pending_, {});
+        for (auto it = batch.crbegin(); it != batch.crend(); ++it) {
+            calls << it->line;
+            bus_.send(it->reply);
+        }
+    });
 }
 
 FakePortal::~FakePortal() { QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal")); }
@@ -84,13 +121,14 @@ QDBusObjectPath FakePortal::SelectDevices(const QDBusObjectPath&, const QVariant
 
 QDBusObjectPath FakePortal::Start(const QDBusObjectPath&, const QString&, const QVariantMap& options) {
     if (refuse) return respond(options, 1, {});
+    if (silent) return QDBusObjectPath(QStringLiteral("/org/freedesktop/portal/desktop/request/never"));
     return respond(options, 0,
-                   {{QStringLiteral("devices"), 3u},
+                   {{QStringLiteral("devices"), granted_devices},
                     {QStringLiteral("restore_token"), QStringLiteral("token-%1").arg(sessions)}});
 }
 
 void FakePortal::NotifyKeyboardKeycode(const QDBusObjectPath& s, const QVariantMap&, int keycode, uint state) {
-    if (live(s)) calls << QStringLiteral("key %1 %2").arg(keycode).arg(state);
+    if (live(s)) carry_out(QStringLiteral("key %1 %2").arg(keycode).arg(state));
 }
 
 void FakePortal::NotifyKeyboardKeysym(const QDBusObjectPath& s, const QVariantMap&, int keysym, uint state) {
@@ -99,27 +137,27 @@ void FakePortal::NotifyKeyboardKeysym(const QDBusObjectPath& s, const QVariantMa
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no key for this keysym"));
         return;
     }
-    calls << QStringLiteral("keysym %1 %2").arg(keysym).arg(state);
+    carry_out(QStringLiteral("keysym %1 %2").arg(keysym).arg(state));
 }
 
 void FakePortal::NotifyPointerMotion(const QDBusObjectPath& s, const QVariantMap&, double dx, double dy) {
-    if (live(s)) calls << QStringLiteral("motion %1 %2").arg(dx).arg(dy);
+    if (live(s)) carry_out(QStringLiteral("motion %1 %2").arg(dx).arg(dy));
 }
 
 void FakePortal::NotifyPointerButton(const QDBusObjectPath& s, const QVariantMap&, int button, uint state) {
-    if (live(s)) calls << QStringLiteral("button %1 %2").arg(button).arg(state);
+    if (live(s)) carry_out(QStringLiteral("button %1 %2").arg(button).arg(state));
 }
 
 void FakePortal::NotifyPointerAxis(const QDBusObjectPath& s, const QVariantMap& options, double dx, double dy) {
     if (!live(s)) return;
     if (options.value(QStringLiteral("finish")).toBool())
-        calls << QStringLiteral("axis finish");
+        carry_out(QStringLiteral("axis finish"));
     else
-        calls << QStringLiteral("axis %1 %2").arg(dx).arg(dy);
+        carry_out(QStringLiteral("axis %1 %2").arg(dx).arg(dy));
 }
 
 void FakePortal::NotifyPointerAxisDiscrete(const QDBusObjectPath& s, const QVariantMap&, uint axis, int steps) {
-    if (live(s)) calls << QStringLiteral("discrete %1 %2").arg(axis).arg(steps);
+    if (live(s)) carry_out(QStringLiteral("discrete %1 %2").arg(axis).arg(steps));
 }
 
 }  // namespace padlark::testing

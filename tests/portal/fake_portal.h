@@ -1,14 +1,20 @@
 // A stand-in for the desktop portal's RemoteDesktop on a private D-Bus bus started by the test:
 // it answers the session requests the way the portal does (a reply with the request's path,
 // then a Response signal there), and records every input call as one line.
+//
+// Like the real portal, it hands input calls to its back-end concurrently: calls that arrive
+// close together (within kBackendWindowMs) before the first is answered are carried out in
+// reverse order, the way a pool of threads may take them.
 #pragma once
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariantMap>
 
 namespace padlark::testing {
@@ -22,6 +28,7 @@ public:
     const QString& address() const { return address_; }
 
 private:
+    QTemporaryFile config_;
     QString address_;
     long pid_ = 0;
 };
@@ -29,7 +36,10 @@ private:
 class FakePortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
+    Q_PROPERTY(uint version READ version)
 public:
+    static constexpr int kBackendWindowMs = 5;
+
     explicit FakePortal(const QString& address);
     ~FakePortal() override;
 
@@ -38,12 +48,18 @@ public:
     void vanish();
     // Ends the session from the desktop's side.
     void close_session();
+    // Keeps the name but offers no RemoteDesktop, as a portal whose back-end failed to start.
+    void withdraw_interface();
+    uint version() const { return interface_version; }
 
     QStringList calls;              // "key 29 1", "keysym 233 1", "motion 10 -5", "button 272 1", "axis 0 -40"...
     QStringList restore_tokens;     // the restore_token each SelectDevices carried ("" when none)
     bool refuse = false;            // the user cancels the dialog
     QSet<int> unknown_keysyms;      // keysyms the "layout" lacks: answered with an error
     int sessions = 0;
+    uint interface_version = 1;
+    uint granted_devices = 3;       // what Start grants: 1 keyboard, 2 pointer
+    bool silent = false;            // Start is never answered (a dialog nobody sees)
 
 public Q_SLOTS:
     QDBusObjectPath CreateSession(const QVariantMap& options);
@@ -59,6 +75,13 @@ public Q_SLOTS:
 private:
     QDBusObjectPath respond(const QVariantMap& options, uint response, const QVariantMap& results);
     bool live(const QDBusObjectPath& session);
+    // Records line once the back-end gets to it (see the class comment).
+    void carry_out(const QString& line);
+    struct Pending {
+        QDBusMessage reply;
+        QString line;
+    };
+    QList<Pending> pending_;
     QDBusConnection bus_;
     QString session_path_;
 };

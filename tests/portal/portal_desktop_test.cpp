@@ -2,6 +2,8 @@
 // sends, consent refused, the restore token, and the portal going away mid-session.
 #include "platform/portal/portal_desktop.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include <QCoreApplication>
@@ -202,6 +204,170 @@ TEST_F(PortalTest, TheActionToolPostsThroughThePortal) {
     EXPECT_EQ(fake_->calls, expected) << fake_->calls.join(u',').toStdString();
     QSettings kept(dir_.filePath(QStringLiteral("quillmere/padlark.conf")), QSettings::IniFormat);
     EXPECT_EQ(kept.value(QLatin1String(PortalDesktop::kTokenKey)).toString(), QStringLiteral("token-1"));
+}
+
+TEST_F(PortalTest, ChordsArriveInTheOrderPostedWithNoKeyLeftDown) {
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    // cmd+shift+4, the chord that came out of order through a real portal.
+    constexpr int kChords = 20;
+    QStringList expected;
+    for (int i = 0; i < kChords; ++i) {
+        desktop_->post_key(21, true, kCmd | 0x20000);
+        desktop_->post_key(21, false, kCmd | 0x20000);
+        expected << "key 29 1" << "key 42 1" << "key 5 1" << "key 5 0" << "key 42 0" << "key 29 0";
+    }
+    EXPECT_LE(desktop_->calls_in_flight(), 1);
+    ASSERT_TRUE(pump_until([&] { return fake_->calls.size() >= expected.size(); }, 30000));
+    pump_until([] { return false; }, 3 * FakePortal::kBackendWindowMs);
+    EXPECT_EQ(fake_->calls, expected);
+    EXPECT_EQ(desktop_->calls_waiting(), 0u);
+}
+
+TEST_F(PortalTest, KeysStillQueuedOrDownWhenTheApplicationQuitsArriveInOrderAndAreReleased) {
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    for (int i = 0; i < 3; ++i) {
+        desktop_->post_key(21, true, kCmd | 0x20000);
+        desktop_->post_key(21, false, kCmd | 0x20000);
+    }
+    desktop_->post_key(8, true, kCmd);  // cmd+c held down at quit
+    desktop_.reset();
+    ASSERT_TRUE(calls_reach(22)) << fake_->calls.join(u',').toStdString();
+    QStringList expected;
+    for (int i = 0; i < 3; ++i) expected << "key 29 1" << "key 42 1" << "key 5 1" << "key 5 0" << "key 42 0" << "key 29 0";
+    expected << "key 29 1" << "key 46 1" << "key 46 0" << "key 29 0";
+    EXPECT_EQ(fake_->calls, expected) << fake_->calls.join(u',').toStdString();
+}
+
+TEST_F(PortalTest, NothingIsAskedAtStartAndTheFirstInputAsksOnce) {
+    make_desktop();
+    ASSERT_TRUE(pump_until([&] { return desktop_->version() == 1; }));
+    EXPECT_EQ(fake_->sessions, 0);
+    EXPECT_NE(desktop_->permission().indexOf(QStringLiteral("once per login")), -1) << desktop_->permission().toStdString();
+
+    desktop_->post_key(8, true, 0);  // asks; this key itself is not delivered minutes later
+    desktop_->post_key(8, false, 0);
+    ASSERT_TRUE(pump_until([&] { return desktop_->can_post_events(); }));
+    EXPECT_EQ(fake_->sessions, 1);
+    desktop_->post_key(8, true, 0);
+    desktop_->post_key(8, false, 0);
+    ASSERT_TRUE(calls_reach(2));
+    EXPECT_EQ(fake_->calls, (QStringList{"key 46 1", "key 46 0"}));
+
+    // The desktop ends the session: the next input does not ask again by itself.
+    fake_->close_session();
+    ASSERT_TRUE(pump_until([&] { return desktop_->state() == State::Idle; }));
+    desktop_->post_key(8, true, 0);
+    pump_until([] { return false; }, 50);
+    EXPECT_EQ(fake_->sessions, 1);
+    EXPECT_EQ(desktop_->state(), State::Idle);
+}
+
+TEST_F(PortalTest, WhatThePortalGrantedIsSaidInWords) {
+    struct Case {
+        uint version;
+        uint granted;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {1, 3, "asks for remote control once per login", "yes: the desktop portal granted the keyboard and the pointer"},
+        {2, 1, "asks for remote control once, when input is first needed", "yes: the desktop portal granted the keyboard only"},
+        {1, 2, "once per login", "yes: the desktop portal granted the pointer only"},
+    };
+    for (const Case& c : cases) {
+        fake_->interface_version = c.version;
+        fake_->granted_devices = c.granted;
+        settings_->clear();  // no kept token: nothing starts by itself
+        make_desktop();
+        ASSERT_TRUE(pump_until([&] { return desktop_->version() == c.version; }));
+        EXPECT_NE(desktop_->permission().indexOf(QLatin1String(c.before)), -1) << desktop_->permission().toStdString();
+        ASSERT_TRUE(desktop_->request_permission());
+        ASSERT_TRUE(pump_until([&] { return desktop_->can_post_events(); }));
+        EXPECT_EQ(desktop_->permission(), QLatin1String(c.after));
+        desktop_.reset();
+    }
+}
+
+TEST_F(PortalTest, ARequestNobodyAnswersEndsWithWhatToCheck) {
+    fake_->silent = true;
+    make_desktop();
+    desktop_->set_answer_timeout_ms(200);
+    ASSERT_TRUE(desktop_->request_permission());
+    ASSERT_TRUE(pump_until([&] { return desktop_->state() != State::Starting; }));
+    EXPECT_EQ(desktop_->state(), State::Failed);
+    for (const char* part : {"did not answer", "xdg-desktop-portal", "dialog"})
+        EXPECT_NE(desktop_->problem().indexOf(QLatin1String(part)), -1) << desktop_->problem().toStdString();
+    EXPECT_TRUE(desktop_->permission().startsWith(QStringLiteral("no: "))) << desktop_->permission().toStdString();
+}
+
+TEST_F(PortalTest, ThePortalCountsOnlyWhereItOffersRemoteControl) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePortal&)> arrange;
+        bool available;
+        const char* reason_part;
+    };
+    const Case cases[] = {
+        {"the portal with RemoteDesktop", [](FakePortal&) {}, true, ""},
+        {"the name without the interface (a back-end that failed to start)",
+         [](FakePortal& f) { f.withdraw_interface(); }, false, "offers no remote control"},
+        {"no portal at all", [](FakePortal& f) { f.vanish(); }, false, "not on the session bus"},
+    };
+    for (const Case& c : cases) {
+        c.arrange(*fake_);
+        std::string why = "unset";
+        uint version = 0;
+        // Asked from another thread: the fake answers on this one, which keeps running meanwhile.
+        std::future<bool> found =
+            std::async(std::launch::async, [&] { return PortalDesktop::available(client_, &why, &version); });
+        ASSERT_TRUE(pump_until([&] { return found.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+        EXPECT_EQ(found.get(), c.available) << c.what;
+        if (c.available) {
+            EXPECT_EQ(version, 1u) << c.what;
+            EXPECT_TRUE(why.empty()) << c.what << ": " << why;
+        } else {
+            EXPECT_NE(why.find(c.reason_part), std::string::npos) << c.what << ": " << why;
+        }
+        fake_.reset();
+        fake_ = std::make_unique<FakePortal>(bus_->address());
+    }
+}
+
+// Runs padlark-action against the fake portal; returns its standard output.
+QString run_action_tool(const QString& bus_address, const QString& config_home, const QStringList& arguments,
+                        const std::function<bool(const std::function<bool()>&, int)>& pump, int* exit_code) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_address);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("padlark-test-no-such-display"));
+    env.remove(QStringLiteral("PADLARK_BACKEND"));
+    env.remove(QStringLiteral("DISPLAY"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(PADLARK_ACTION_BIN), arguments);
+    if (!tool.waitForStarted()) return {};
+    pump([&] { return tool.state() == QProcess::NotRunning; }, 20000);
+    *exit_code = tool.exitCode();
+    return QString::fromUtf8(tool.readAllStandardOutput()) + QString::fromUtf8(tool.readAllStandardError());
+}
+
+TEST_F(PortalTest, ExplainingAsksNothingAndSaysWhyThePortalIsOrIsNotUsed) {
+    auto pump = [this](const std::function<bool()>& pred, int limit) { return pump_until(pred, limit); };
+    int code = -1;
+    QString out = run_action_tool(bus_->address(), dir_.path(), {QStringLiteral("--explain")}, pump, &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("backend: portal"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("can post input: not yet: this desktop asks for remote control once per login")))
+        << out.toStdString();
+    EXPECT_EQ(fake_->sessions, 0) << "explaining opened no consent dialog";
+
+    // A portal that keeps its name but lost its RemoteDesktop is passed over, and the reason says so.
+    fake_->withdraw_interface();
+    out = run_action_tool(bus_->address(), dir_.path(), {QStringLiteral("--explain")}, pump, &code);
+    EXPECT_FALSE(out.contains(QStringLiteral("backend: portal"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("offers no remote control"))) << out.toStdString();
+    EXPECT_EQ(fake_->sessions, 0);
 }
 
 }  // namespace

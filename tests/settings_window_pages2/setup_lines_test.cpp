@@ -65,6 +65,22 @@ private slots:
                            "Padlark isn't allowed to open /dev/hidraw3, the remote's device files.|Copy Command"};
         QTest::newRow("device files open") << 8 << QStringList{"ok", "ok", "ok"};
     }
+    // Where the portal cannot keep the permission, the line says the desktop asks once per login.
+    void per_login_asking_is_said() {
+        for (const bool allowed : {false, true}) {
+            SetupFacts f = x11Working();
+            f.session = Session::wayland;
+            f.canPost = allowed;
+            f.portalAsksPerLogin = true;
+            const SetupLine line = setupLines(f).front();
+            QCOMPARE(line.ok, allowed);
+            QVERIFY2(line.detail.contains(allowed ? QStringLiteral("asks again at your next login")
+                                                  : QStringLiteral("asks once per login")),
+                     qPrintable(line.detail));
+            f.portalAsksPerLogin = false;
+            QVERIFY2(!setupLines(f).front().detail.contains(QStringLiteral("login")), qPrintable(setupLines(f).front().detail));
+        }
+    }
     void lines() {
         QFETCH(int, situation);
         QFETCH(QStringList, expected);

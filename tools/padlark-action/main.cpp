@@ -36,8 +36,12 @@ constexpr const char* kUsage =
 // How long --explain waits for the desktop's shell to say which application is in front.
 constexpr int kShellAnswerWaitMs = 2000;
 
-// How long the tool waits for the user to answer the desktop's consent dialog.
-constexpr int kConsentWaitMs = 120000;
+// The portal gives up on an unanswered request by itself; this only guards against a portal
+// that never says anything at all.
+constexpr int kConsentWaitMs = padlark::platform::portal::PortalDesktop::kAnswerTimeoutMs + 5000;
+
+// How long the tool waits at the end for queued input to reach the desktop.
+constexpr int kDrainWaitMs = 10000;
 
 // Runs the event loop for a while, so that work an action scheduled (a typed text's keymap
 // restore, the portal's answers) is not starved; and lets pending work finish at the end.
@@ -52,7 +56,11 @@ void explain(padlark::platform::qt::SessionPlatform& session) {
     std::printf("backend: %s\n", padlark::platform::linux_os::backend_name(session.choice().backend));
     std::printf("reason: %s\n", session.choice().reason.c_str());
     std::printf("session type: %s\n", f.session_type.empty() ? "(XDG_SESSION_TYPE not set)" : f.session_type.c_str());
-    std::printf("can post input: %s\n", session.desktop().can_post_events() ? "yes" : "no");
+    // Explaining asks nothing: through the portal, what it granted so far (or why not).
+    if (const auto* portal = session.portal_desktop())
+        std::printf("can post input: %s\n", qPrintable(portal->permission()));
+    else
+        std::printf("can post input: %s\n", session.desktop().can_post_events() ? "yes" : "no");
     // The desktop's shell answers over the bus: give it a moment.
     if (const auto* shell = session.reported_focus())
         for (int waited = 0; !shell->settled() && waited < kShellAnswerWaitMs; waited += 50) settle(50);
@@ -123,6 +131,7 @@ int main(int argc, char** argv) {
     options.prefer_x11 = display != nullptr;
     padlark::platform::qt::SessionPlatform session(queue, queue, options);
     if (want_explain) explain(session);
+    if (first >= argc) return 0;
 
     using padlark::platform::linux_os::SessionBackend;
     if (session.choice().backend == SessionBackend::None) {
@@ -145,7 +154,9 @@ int main(int argc, char** argv) {
         if (portal->state() == padlark::platform::portal::PortalDesktop::State::Starting)
             std::fprintf(stderr, "padlark-action: waiting for the desktop to allow remote control...\n");
         QEventLoop wait;
-        QObject::connect(portal, &padlark::platform::portal::PortalDesktop::stateChanged, &wait, &QEventLoop::quit);
+        QObject::connect(portal, &padlark::platform::portal::PortalDesktop::stateChanged, &wait, [&wait, portal] {
+            if (portal->state() != padlark::platform::portal::PortalDesktop::State::Starting) wait.quit();
+        });
         QTimer::singleShot(kConsentWaitMs, &wait, &QEventLoop::quit);
         if (portal->state() == padlark::platform::portal::PortalDesktop::State::Starting) wait.exec();
     }
@@ -154,7 +165,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "padlark-action: the X server has no XTest extension, so no input can be posted\n");
         else
             std::fprintf(stderr, "padlark-action: this session does not let Padlark post input (%s)\n",
-                         session.portal_desktop() ? qPrintable(session.portal_desktop()->problem())
+                         session.portal_desktop() ? qPrintable(session.portal_desktop()->permission())
                                                   : session.describe().c_str());
         return 1;
     }
@@ -166,5 +177,7 @@ int main(int argc, char** argv) {
         settle(20);
     }
     if (first < argc) settle(100);
+    // Input through the portal travels one call at a time: let what is queued arrive.
+    if (auto* portal = session.portal_desktop()) portal->drain(kDrainWaitMs);
     return 0;
 }
