@@ -77,6 +77,10 @@ std::string remoteName(int pid);
 std::string remoteShortName(int pid);
 // Whether the model has the round pad with the scrolling ring.
 bool isRoundPad(int pid);
+// Whether the model has what a setting or rule key binds: true for every key but those of the
+// buttons only some models have (TV/Home, power, mute, the d-pad's clicks), which the model's
+// row in the remote-model table must declare.
+bool modelHasSlot(int pid, std::string_view key);
 
 // A fresh profile of the model: every setting key with its default.
 Profile defaultSettings(int pid);

@@ -1,6 +1,6 @@
 #include "settings_window/buttons_page.h"
 
-#include "platform/remote_table.h"
+#include "settings/remote_models.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/action_row.h"
@@ -29,29 +29,16 @@ constexpr ButtonSpec kOthers[] = {
     {"minus", "Volume down", "button_voldown", false, 4},
     {"mic.fill", "Siri", "button_siri", false, 5},
 };
-// Buttons that only some models have; a row shows while the selected model's table row has
-// its button.
-struct ModelButtonSpec {
-    ButtonSpec spec;
-    padlark::platform::RemoteButton button;
+// Buttons that only some models have; a row shows while the selected model has its button.
+constexpr ButtonSpec kModelButtons[] = {
+    {"rectangle.3.group", "TV/Home", "button_home", false, 7},
+    {"speaker.slash", "Mute", "button_mute", false, 9},
+    {"bolt", "Power", "button_power", false, 8},
+    {"chevron.up", "Ring click up", "button_up", false, 10},
+    {"chevron.down", "Ring click down", "button_down", false, 11},
+    {"chevron.left", "Ring click left", "button_left", false, 12},
+    {"chevron.right", "Ring click right", "button_right", false, 13},
 };
-constexpr ModelButtonSpec kModelButtons[] = {
-    {{"rectangle.3.group", "TV/Home", "button_home", false, 7}, padlark::platform::RemoteButton::Home},
-    {{"speaker.slash", "Mute", "button_mute", false, 9}, padlark::platform::RemoteButton::Mute},
-    {{"bolt", "Power", "button_power", false, 8}, padlark::platform::RemoteButton::Power},
-    {{"chevron.up", "Ring click up", "button_up", false, 10}, padlark::platform::RemoteButton::Up},
-    {{"chevron.down", "Ring click down", "button_down", false, 11}, padlark::platform::RemoteButton::Down},
-    {{"chevron.left", "Ring click left", "button_left", false, 12}, padlark::platform::RemoteButton::Left},
-    {{"chevron.right", "Ring click right", "button_right", false, 13}, padlark::platform::RemoteButton::Right},
-};
-
-bool modelHas(int pid, padlark::platform::RemoteButton button) {
-    const padlark::platform::RemoteModel* model = padlark::platform::remote_table().find(pid);
-    if (!model) return false;
-    for (const padlark::platform::ButtonBit& bit : model->buttons)
-        if (bit.button == button) return true;
-    return false;
-}
 }  // namespace
 
 bool ButtonsPage::isHeld(int button, int selected, int touchPid, const QSet<int>& pressed) {
@@ -92,15 +79,15 @@ ButtonsPage::ButtonsPage(padlark::settings::SettingsStore& store, padlark::setti
 
     FormSection* more = addSection({}, QStringLiteral("The d-pad's clicks are presses on the ring's edge."));
     modelButtons_ = more;
-    std::vector<std::pair<ActionRow*, padlark::platform::RemoteButton>> modelRows;
-    for (const ModelButtonSpec& b : kModelButtons) {
-        add(more, b.spec);
-        modelRows.emplace_back(rows_.back(), b.button);
+    std::vector<std::pair<ActionRow*, const char*>> modelRows;
+    for (const ButtonSpec& spec : kModelButtons) {
+        add(more, spec);
+        modelRows.emplace_back(rows_.back(), spec.key);
     }
     auto showModelRows = [this, more, modelRows] {
         bool any = false;
-        for (const auto& [row, button] : modelRows) {
-            const bool has = modelHas(store_.selected(), button);
+        for (const auto& [row, key] : modelRows) {
+            const bool has = padlark::settings::modelHasSlot(store_.selected(), key);
             row->parentWidget()->setVisible(has);
             any = any || has;
         }

@@ -208,7 +208,10 @@ private slots:
         QCOMPARE(view->nameLabel()->text(), QStringLiteral("org.example.Editor"));
         QVERIFY(!view->showsAppIcon());
         QCOMPARE(view->summaryLabel()->text(), QStringLiteral("No changes yet"));
-        QCOMPARE(view->pickers().size(), std::size_t(14));
+        QCOMPARE(view->pickers().size(), std::size_t(21));
+        // The last seven bind TV/Home, Power, Mute and the d-pad's clicks: only a model that has them shows them.
+        for (std::size_t i = 0; i < view->pickers().size(); ++i)
+            QCOMPARE(view->pickers()[i]->parentWidget()->isHidden(), i >= 14 && f.store.selected() != 788);
         QVERIFY(view->pickers()[0]->faceText().startsWith(QStringLiteral("Usual: ")));
         view->pickers()[0]->choose("key:space");
         QCOMPARE(view->summaryLabel()->text(), QStringLiteral("1 action changed"));
