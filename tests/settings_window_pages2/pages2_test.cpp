@@ -54,12 +54,12 @@ private slots:
         for (std::size_t i = 1; i < rows.size(); ++i) QVERIFY(!rows[i]->picker()->allowsTap());
     }
 
-    // TV/Home, Mute, Power and the d-pad's clicks show for a model whose table row has them;
-    // the first generation keeps its seven rows.
+    // TV/Home, Mute, Power and the d-pad's clicks show for a model whose table row has them:
+    // the first generation has TV/Home among them, the second all of them.
     void buttonRowsFollowTheModelsButtons_data() {
         QTest::addColumn<int>("pid");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("first generation") << 614 << "11111110000000";
+        QTest::newRow("first generation") << 614 << "11111111000000";
         QTest::newRow("second generation") << 788 << "11111111111111";
     }
     void buttonRowsFollowTheModelsButtons() {
@@ -72,7 +72,7 @@ private slots:
         QString s;
         for (ActionRow* r : page.actionRows()) s += r->parentWidget()->isHidden() ? u'0' : u'1';
         QCOMPARE(s, shown);
-        QCOMPARE(page.modelButtonsSection()->isHidden(), pid != 788);
+        QVERIFY(!page.modelButtonsSection()->isHidden());
         const QStringList titles = {"TV/Home", "Mute", "Power", "Ring click up", "Ring click down", "Ring click left",
                                     "Ring click right"};
         for (int i = 0; i < titles.size(); ++i) QCOMPARE(page.actionRows()[7 + std::size_t(i)]->title(), titles[i]);
@@ -209,9 +209,11 @@ private slots:
         QVERIFY(!view->showsAppIcon());
         QCOMPARE(view->summaryLabel()->text(), QStringLiteral("No changes yet"));
         QCOMPARE(view->pickers().size(), std::size_t(21));
-        // The last seven bind TV/Home, Power, Mute and the d-pad's clicks: only a model that has them shows them.
+        // The last seven bind TV/Home, Power, Mute and the d-pad's clicks: only a model that has them shows
+        // them (the first generation has TV/Home alone).
+        QCOMPARE(f.store.selected(), 614);
         for (std::size_t i = 0; i < view->pickers().size(); ++i)
-            QCOMPARE(view->pickers()[i]->parentWidget()->isHidden(), i >= 14 && f.store.selected() != 788);
+            QCOMPARE(view->pickers()[i]->parentWidget()->isHidden(), i > 14);
         QVERIFY(view->pickers()[0]->faceText().startsWith(QStringLiteral("Usual: ")));
         view->pickers()[0]->choose("key:space");
         QCOMPARE(view->summaryLabel()->text(), QStringLiteral("1 action changed"));
