@@ -28,6 +28,7 @@ Action resolve_slot(const profile& p, const app_rule* rule, int slot) {
     if (rule && rule->slot[slot]) return rule->slot[slot];
     if (slot <= kSlotRight) return p.zone[slot];
     if (slot <= kSlotButtonMenuDouble) return p.button[slot - kSlotButtonClick];
+    if (slot >= kSlotButtonHome) return p.button[kHome + (slot - kSlotButtonHome)];
     return slot == kSlotSwipeLeft ? p.swipe_left : p.swipe_right;
 }
 

@@ -20,6 +20,8 @@ struct usage_map {
 constexpr usage_map kUsages[] = {
     {0x0C, 0x41, kClick}, {0x0C, 0x80, kClick},   {0x01, 0x86, kMenu},   {0x0C, 0x40, kMenu},
     {0x0C, 0xCD, kPlayPause}, {0x0C, 0xE9, kVolUp}, {0x0C, 0xEA, kVolDown}, {0x0C, 0x04, kSiri},
+    {0x0C, 0x223, kHome}, {0x0C, 0x30, kPower}, {0x0C, 0xE2, kMute},
+    {0x0C, 0x42, kDpadUp}, {0x0C, 0x43, kDpadDown}, {0x0C, 0x44, kDpadLeft}, {0x0C, 0x45, kDpadRight},
 };
 
 int button_of(std::uint32_t page, std::uint32_t usage) {
@@ -114,7 +116,7 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
         return;
     }
     const app_rule* rule = rule_now(p);
-    Action a = resolve_slot(p, rule, kSlotButtonClick + button);
+    Action a = resolve_slot(p, rule, slot_of_button(button));
     log_debug("[%d] button %s %s -> %s\n", pid, btnname[button], down ? "down" : "up", a ? a : "");
     if (padlark_on_button) padlark_on_button(pid, button, down);
 

@@ -30,7 +30,15 @@ inline Action intern(std::string_view text) { return intern(text.data(), text.si
 enum Zone { kCenter = 0, kUp, kDown, kLeft, kRight, kZoneCount };
 extern const char* const zname[kZoneCount];
 
-enum Button { kClick = 0, kMenu, kPlayPause, kVolUp, kVolDown, kSiri, kButtonCount, kPress = 6 };
+// Buttons, as the engine and its on_button callback number them. 6 is the pad's press (a hard
+// press on the touch surface), never a button of the remote; the buttons after it are the ones
+// only some models have (TV/home, power, mute, the d-pad's four clicks).
+enum Button {
+    kClick = 0, kMenu, kPlayPause, kVolUp, kVolDown, kSiri,
+    kPress = 6,
+    kHome = 7, kPower, kMute, kDpadUp, kDpadDown, kDpadLeft, kDpadRight,
+    kButtonCount,
+};
 extern const char* const btnname[kButtonCount];
 
 // Slots of a per-app rule, in record order.
@@ -42,7 +50,9 @@ enum RuleSlot {
     kSlotButtonMenuDouble = 11,
     kSlotSwipeLeft = 12,
     kSlotSwipeRight = 13,
-    kRuleSlotCount = 14,
+    kSlotButtonHome = 14,  // the buttons from kHome on, indexed by button - kHome
+    kSlotButtonDpadRight = 20,
+    kRuleSlotCount = 21,
 };
 // Config keys of the rule slots, in slot order.
 extern const char* const rule_slot_key[kRuleSlotCount];
@@ -90,15 +100,19 @@ struct profile {
     double move_accel;
     double move_start;
     double min_touch_size;
-    // click, menu, playpause, volup, voldown, siri (indexed by button), then menu_double
-    Action button[kButtonCount + 1];
+    // indexed by button; the press's index holds menu_double instead
+    Action button[kButtonCount];
     app_rule rules[kMaxRules];
     std::int32_t nrules;
     std::int32_t press_click;
     double press_ratio;
     double menu_double_ms;
 };
-inline constexpr int kMenuDouble = kButtonCount;  // index of button_menu_double in profile::button
+inline constexpr int kMenuDouble = kPress;  // index of button_menu_double in profile::button
+// The rule slot of a button.
+inline constexpr int slot_of_button(int button) {
+    return button < kHome ? kSlotButtonClick + button : kSlotButtonHome + (button - kHome);
+}
 
 // One field of the profile record, for the config reader and for printing the tables.
 enum class FieldType { Action, Real, Int };

@@ -9,11 +9,13 @@
 namespace padlark::engine {
 
 const char* const zname[kZoneCount] = {"center", "up", "down", "left", "right"};
-const char* const btnname[kButtonCount] = {"click", "menu", "playpause", "volup", "voldown", "siri"};
+const char* const btnname[kButtonCount] = {"click", "menu", "playpause", "volup", "voldown", "siri", "press",
+                                           "home",  "power", "mute",      "up",    "down",    "left", "right"};
 const char* const rule_slot_key[kRuleSlotCount] = {
     "center",       "up",           "down",           "left",         "right",
     "button_click", "button_menu",  "button_playpause", "button_volup", "button_voldown",
     "button_siri",  "button_menu_double", "swipe_left", "swipe_right",
+    "button_home",  "button_power", "button_mute", "button_up", "button_down", "button_left", "button_right",
 };
 
 Action intern(const char* text, std::size_t length) {
@@ -61,6 +63,13 @@ void profile_defaults(profile& p, std::int32_t pid) {
     p.button[kVolDown] = lit("volume:down");
     p.button[kSiri] = lit("");
     p.button[kMenuDouble] = lit("");
+    p.button[kHome] = lit("key:ctrl+up");
+    p.button[kPower] = lit("");
+    p.button[kMute] = lit("media:mute");
+    p.button[kDpadUp] = lit("key:up");
+    p.button[kDpadDown] = lit("key:down");
+    p.button[kDpadLeft] = lit("key:left");
+    p.button[kDpadRight] = lit("key:right");
     p.press_ratio = 1.5;
     p.menu_double_ms = 300;
 }
@@ -123,6 +132,9 @@ const ProfileField profile_fields[] = {
     B("button_click", kClick), B("button_menu", kMenu), B("button_playpause", kPlayPause),
     B("button_volup", kVolUp), B("button_voldown", kVolDown), B("button_siri", kSiri),
     B("button_menu_double", kMenuDouble),
+    B("button_home", kHome), B("button_power", kPower), B("button_mute", kMute),
+    B("button_up", kDpadUp), B("button_down", kDpadDown), B("button_left", kDpadLeft),
+    B("button_right", kDpadRight),
     I("press_click", &profile::press_click),
     R("press_ratio", &profile::press_ratio),
     R("menu_double_ms", &profile::menu_double_ms),

@@ -34,6 +34,22 @@ std::string remoteName(int pid) { return platform::remote_table().name(pid); }
 std::string remoteShortName(int pid) { return platform::remote_table().short_name(pid); }
 bool isRoundPad(int pid) { return platform::remote_table().round_pad(pid); }
 
+bool modelHasSlot(int pid, std::string_view key) {
+    constexpr std::pair<std::string_view, platform::RemoteButton> kModelButtons[] = {
+        {"button_home", platform::RemoteButton::Home}, {"button_power", platform::RemoteButton::Power},
+        {"button_mute", platform::RemoteButton::Mute}, {"button_up", platform::RemoteButton::Up},
+        {"button_down", platform::RemoteButton::Down}, {"button_left", platform::RemoteButton::Left},
+        {"button_right", platform::RemoteButton::Right},
+    };
+    for (const auto& [name, button] : kModelButtons) {
+        if (name != key) continue;
+        const platform::RemoteModel* model = platform::remote_table().find(pid);
+        return model && std::any_of(model->buttons.begin(), model->buttons.end(),
+                                    [&](const platform::ButtonBit& b) { return b.button == button; });
+    }
+    return true;
+}
+
 Profile defaultSettings(int pid) {
     const bool round = isRoundPad(pid);
     Profile p;

@@ -31,11 +31,13 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> fi
 }};
 
 // The keys an app section may set, in the order they are written.
-inline constexpr std::array<std::string_view, 14> appSectionKeys = {
+inline constexpr std::array<std::string_view, 21> appSectionKeys = {
     "center",       "up",          "down",        "left",
     "right",        "swipe_left",  "swipe_right", "button_click",
     "button_menu",  "button_menu_double", "button_playpause", "button_volup",
-    "button_voldown", "button_siri",
+    "button_voldown", "button_siri", "button_home", "button_power",
+    "button_mute",  "button_up",   "button_down", "button_left",
+    "button_right",
 };
 
 // The same keys in the rule editor's order, with its titles and symbol names.
@@ -44,7 +46,7 @@ struct RuleSlot {
     std::string_view title;
     std::string_view symbol;
 };
-inline constexpr std::array<RuleSlot, 14> ruleSlots = {{
+inline constexpr std::array<RuleSlot, 21> ruleSlots = {{
     {"center", "Tap middle", "circle.circle"},
     {"up", "Tap top edge", "chevron.up"},
     {"down", "Tap bottom edge", "chevron.down"},
@@ -59,6 +61,13 @@ inline constexpr std::array<RuleSlot, 14> ruleSlots = {{
     {"button_volup", "Volume up", "plus"},
     {"button_voldown", "Volume down", "minus"},
     {"button_siri", "Siri", "mic.fill"},
+    {"button_home", "TV/Home", "rectangle.3.group"},
+    {"button_power", "Power", "bolt"},
+    {"button_mute", "Mute", "speaker.slash"},
+    {"button_up", "Ring click up", "chevron.up"},
+    {"button_down", "Ring click down", "chevron.down"},
+    {"button_left", "Ring click left", "chevron.left"},
+    {"button_right", "Ring click right", "chevron.right"},
 }};
 
 bool isSettingKey(std::string_view key);
@@ -68,6 +77,10 @@ std::string remoteName(int pid);
 std::string remoteShortName(int pid);
 // Whether the model has the round pad with the scrolling ring.
 bool isRoundPad(int pid);
+// Whether the model has what a setting or rule key binds: true for every key but those of the
+// buttons only some models have (TV/Home, power, mute, the d-pad's clicks), which the model's
+// row in the remote-model table must declare.
+bool modelHasSlot(int pid, std::string_view key);
 
 // A fresh profile of the model: every setting key with its default.
 Profile defaultSettings(int pid);

@@ -92,7 +92,9 @@ AppRuleView::AppRuleView(padlark::settings::SettingsStore& store, padlark::setti
     rows->setContentsMargins(0, 4, 0, 0);
     rows->setSpacing(8);
     for (const padlark::settings::RuleSlot& slot : padlark::settings::ruleSlots) {
-        auto* row = new QHBoxLayout;
+        auto* line = new QWidget(content_);  // hidden for a button the selected model lacks
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto* frame = new QWidget(content_);
         frame->setFixedWidth(22);
@@ -111,8 +113,9 @@ AppRuleView::AppRuleView(padlark::settings::SettingsStore& store, padlark::setti
         auto* picker = new padlark::actions::ActionPicker(std::move(binding), key == "button_click", QString(), content_);
         picker->setAccessibleName(QString::fromUtf8(slot.title.data(), qsizetype(slot.title.size())));
         row->addWidget(picker);
-        rows->addLayout(row);
+        rows->addWidget(line);
         pickers_.push_back(picker);
+        slotLines_.push_back(line);
     }
     auto* last = new QHBoxLayout;
     last->addStretch(1);
@@ -147,6 +150,7 @@ void AppRuleView::sync() {
         pickers_[i]->setInheritTitle(QStringLiteral("Usual: ") +
                                      QString::fromStdString(padlark::actions::actionTitle(store_.value(key))));
         pickers_[i]->sync();
+        slotLines_[i]->setVisible(padlark::settings::modelHasSlot(store_.selected(), key));
     }
 }
 

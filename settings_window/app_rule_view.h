@@ -59,6 +59,7 @@ private:
     QLabel* summary_ = nullptr;
     QWidget* content_ = nullptr;
     std::vector<padlark::actions::ActionPicker*> pickers_;
+    std::vector<QWidget*> slotLines_;  // one per picker
     QPushButton* remove_ = nullptr;
 };
 

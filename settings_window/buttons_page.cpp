@@ -1,5 +1,6 @@
 #include "settings_window/buttons_page.h"
 
+#include "settings/remote_models.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/action_row.h"
@@ -27,6 +28,16 @@ constexpr ButtonSpec kOthers[] = {
     {"plus", "Volume up", "button_volup", false, 3},
     {"minus", "Volume down", "button_voldown", false, 4},
     {"mic.fill", "Siri", "button_siri", false, 5},
+};
+// Buttons that only some models have; a row shows while the selected model has its button.
+constexpr ButtonSpec kModelButtons[] = {
+    {"rectangle.3.group", "TV/Home", "button_home", false, 7},
+    {"speaker.slash", "Mute", "button_mute", false, 9},
+    {"bolt", "Power", "button_power", false, 8},
+    {"chevron.up", "Ring click up", "button_up", false, 10},
+    {"chevron.down", "Ring click down", "button_down", false, 11},
+    {"chevron.left", "Ring click left", "button_left", false, 12},
+    {"chevron.right", "Ring click right", "button_right", false, 13},
 };
 }  // namespace
 
@@ -65,6 +76,25 @@ ButtonsPage::ButtonsPage(padlark::settings::SettingsStore& store, padlark::setti
                                                         "and key actions repeat while held. To make a button do "
                                                         "something else in one app, use the Apps page."));
     for (const ButtonSpec& spec : kOthers) add(others, spec);
+
+    FormSection* more = addSection({}, QStringLiteral("The d-pad's clicks are presses on the ring's edge."));
+    modelButtons_ = more;
+    std::vector<std::pair<ActionRow*, const char*>> modelRows;
+    for (const ButtonSpec& spec : kModelButtons) {
+        add(more, spec);
+        modelRows.emplace_back(rows_.back(), spec.key);
+    }
+    auto showModelRows = [this, more, modelRows] {
+        bool any = false;
+        for (const auto& [row, key] : modelRows) {
+            const bool has = padlark::settings::modelHasSlot(store_.selected(), key);
+            row->parentWidget()->setVisible(has);
+            any = any || has;
+        }
+        more->setVisible(any);
+    };
+    showModelRows();
+    onStoreChange(showModelRows);
 
     onStoreChange([this] {
         for (ActionRow* row : rows_) row->sync();

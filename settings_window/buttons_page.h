@@ -10,6 +10,7 @@ namespace padlark::ui {
 
 class ActionRow;
 class SliderRow;
+class FormSection;
 
 class ButtonsPage final : public RemotePage {
     Q_OBJECT
@@ -17,9 +18,12 @@ public:
     ButtonsPage(padlark::settings::SettingsStore& store, padlark::settings::TouchMonitor& touch,
                 padlark::app::AppState& state, QWidget* parent = nullptr);
 
-    // The rows in page order: Click, Menu, Menu pressed twice, Play/Pause, Volume up, Volume down, Siri.
+    // The rows in page order: Click, Menu, Menu pressed twice, Play/Pause, Volume up, Volume down, Siri,
+    // then TV/Home, Mute, Power and the d-pad's four clicks, shown only for models that have them.
     const std::vector<ActionRow*>& actionRows() const { return rows_; }
     SliderRow* doublePressSpeed() const { return speed_; }
+    // The section of the buttons only some models have; hidden when the selected one has none.
+    FormSection* modelButtonsSection() const { return modelButtons_; }
 
     // Is the button held on the selected remote, as the touch monitor last reported?
     static bool isHeld(int button, int selected, int touchPid, const QSet<int>& pressed);
@@ -27,6 +31,7 @@ public:
 private:
     std::vector<ActionRow*> rows_;
     SliderRow* speed_ = nullptr;
+    FormSection* modelButtons_ = nullptr;
 };
 
 }  // namespace padlark::ui

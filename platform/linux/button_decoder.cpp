@@ -9,6 +9,13 @@ std::uint32_t ButtonDecoder::usage_of_key(unsigned code) {
         case KEY_PLAYPAUSE: return 0x0C00CD;   // Play/Pause
         case KEY_VOLUMEUP: return 0x0C00E9;    // Volume Increment
         case KEY_VOLUMEDOWN: return 0x0C00EA;  // Volume Decrement
+        case KEY_HOMEPAGE: return 0x0C0223;    // AC Home
+        case KEY_POWER: return 0x0C0030;       // Power
+        case KEY_MUTE: return 0x0C00E2;        // Mute
+        case KEY_UP: return 0x0C0042;          // Menu Up
+        case KEY_DOWN: return 0x0C0043;        // Menu Down
+        case KEY_LEFT: return 0x0C0044;        // Menu Left
+        case KEY_RIGHT: return 0x0C0045;       // Menu Right
         default: return 0;
     }
 }

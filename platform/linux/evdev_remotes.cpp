@@ -27,10 +27,6 @@ EvdevRemotes::~EvdevRemotes() {
     }
 }
 
-double EvdevRemotes::steady_ms() const {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - epoch_).count();
-}
-
 EvdevRemotes::Node* EvdevRemotes::find(DeviceHandle handle) { return node_by_handle(nodes_, handle); }
 
 const EvdevRemotes::Node* EvdevRemotes::find(DeviceHandle handle) const {
@@ -189,8 +185,6 @@ int EvdevRemotes::ensure_open(Node& n) {
 
 void EvdevRemotes::maybe_close(Node& n) {
     if (n.listener || n.buttons_on) return;
-    if (n.keepalive) queue_.cancel(n.keepalive);
-    n.keepalive = 0;
     if (n.fd < 0) return;
     if (n.watch) queue_.cancel(n.watch);
     n.watch = 0;
@@ -267,8 +261,6 @@ void EvdevRemotes::stop(DeviceHandle device) {
     Node* n = find(device);
     if (!n || !n->listener) return;
     n->listener = nullptr;
-    if (n->keepalive) queue_.cancel(n->keepalive);
-    n->keepalive = 0;
     update_grab(*n);
     maybe_close(*n);
 }
@@ -315,37 +307,18 @@ void EvdevRemotes::on_readable(void* self, std::uint64_t handle) {
     if (Node* n = remotes->find(handle)) remotes->read_node(*n);
 }
 
+// One frame for each report the device sends, and none of our own. evdev passes on only
+// packets that change something, so a finger resting on a surface that stamps every packet
+// (MSC_TIMESTAMP) keeps arriving, while on one that does not it goes quiet; either way the
+// engine's watchdog alone decides that a quiet touch has ended.
 void EvdevRemotes::deliver_frame(Node& n) {
     if (!n.listener) return;
-    n.last_frame_ms = steady_ms();
-    const bool touching = n.touch.touching();
-    if (touching && !n.keepalive)
-        n.keepalive = queue_.repeat(kKeepAliveMs, kKeepAliveMs, 10, Task{on_keepalive, this, n.handle});
-    else if (!touching && n.keepalive) {
-        queue_.cancel(n.keepalive);
-        n.keepalive = 0;
-    }
     n.listener->on_contacts(n.handle, n.touch.contacts(), n.touch.count());
 }
 
 void EvdevRemotes::deliver_usage(Node& n, const ButtonUsage& u) {
     if (!n.buttons_on || !button_listener_) return;
     button_listener_->on_button_value(n.handle, n.info.product, 2 /* input button */, u.page, u.usage, u.value);
-}
-
-void EvdevRemotes::on_keepalive(void* self, std::uint64_t handle) {
-    auto* remotes = static_cast<EvdevRemotes*>(self);
-    Node* n = remotes->find(handle);
-    if (!n) return;
-    const double now = remotes->steady_ms();
-    if (!n->listener || !n->touch.touching() || now - n->last_event_ms > kKeepAliveLimitMs) {
-        remotes->queue_.cancel(n->keepalive);
-        n->keepalive = 0;
-        return;
-    }
-    if (now - n->last_frame_ms < kKeepAliveMs * 0.8) return;
-    n->last_frame_ms = now;
-    n->listener->on_contacts(n->handle, n->touch.contacts(), n->touch.count());
 }
 
 void EvdevRemotes::read_node(Node& n) {
@@ -364,7 +337,6 @@ void EvdevRemotes::read_node(Node& n) {
             if (was_touch) notify_touch_change();
             return;
         }
-        n.last_event_ms = steady_ms();
         const int count = static_cast<int>(static_cast<std::size_t>(got) / sizeof(input_event));
         for (int i = 0; i < count; ++i) {
             const input_event& e = events[i];

@@ -9,7 +9,6 @@
 // buttons that go away mid-press are released before their device is reported removed.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 #include "platform/linux/button_decoder.h"
@@ -23,11 +22,6 @@ namespace padlark::platform::linux_os {
 class EvdevRemotes final : public TouchSource, public ButtonSource {
 public:
     static constexpr std::int32_t kVendor = 76;
-    // While a contact rests, its frame is delivered again this often: evdev reports only
-    // changes, and a touch whose frames stop is taken for a remote that went quiet.
-    static constexpr double kKeepAliveMs = 50;
-    // ...but not for longer than this without a real event from the device.
-    static constexpr double kKeepAliveLimitMs = 30000;
 
     EvdevRemotes(DeviceDirectory& directory, EvdevAccess& access, MainQueue& queue);
     ~EvdevRemotes() override;
@@ -83,12 +77,8 @@ private:
         ContactListener* listener = nullptr;  // set while the surface is started
         bool buttons_on = false;               // taken and announced to the button listener
         bool grabbed = false;
-        TimerId keepalive = 0;
-        double last_event_ms = 0;
-        double last_frame_ms = 0;
     };
 
-    double steady_ms() const;
     Node* find(DeviceHandle handle);
     const Node* find(DeviceHandle handle) const;
     Node* find_devnum(std::uint64_t devnum);
@@ -110,7 +100,6 @@ private:
 
     static void on_readable(void* self, std::uint64_t handle);
     static void on_monitor(void* self, std::uint64_t);
-    static void on_keepalive(void* self, std::uint64_t handle);
 
     DeviceDirectory& directory_;
     EvdevAccess& access_;
@@ -126,7 +115,6 @@ private:
     std::int32_t products_[kMaxProducts] = {};
     int product_count_ = 0;
 
-    std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace padlark::platform::linux_os

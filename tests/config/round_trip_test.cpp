@@ -66,9 +66,13 @@ TEST_F(RoundTrip, EverySettingAndRuleReachesTheEngine) {
     profiles[621]["button_siri"] = "";
     profiles[788]["double_tap"] = "1";
     profiles[788].erase("swipe_left");  // written empty
+    profiles[788]["button_home"] = "key:cmd+tab";
+    profiles[788]["button_power"] = "shell:systemctl suspend";
+    profiles[788]["button_left"] = "";
     std::map<int, std::vector<AppRule>> rules{
         {614, {settings::vlcRule(), AppRule{"a", "com.example.Editor", {{"center", "key:return"}, {"button_siri", ""}}}}},
-        {788, {AppRule{"b", "org.mozilla.firefox", {{"swipe_left", "key:cmd+["}, {"button_menu_double", "mouse:middle"}}}}},
+        {788, {AppRule{"b", "org.mozilla.firefox", {{"swipe_left", "key:cmd+["}, {"button_menu_double", "mouse:middle"},
+                                {"button_mute", "key:m"}, {"button_down", ""}}}}},
     };
 
     EXPECT_EQ(loadIntoEngine(settings::configText(profiles, rules)), "");  // no unknown keys

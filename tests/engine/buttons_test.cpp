@@ -44,6 +44,44 @@ TEST_F(ButtonsTest, ValuesThatAreNotButtonsAreIgnored) {
     EXPECT_TRUE(effects().empty());
 }
 
+// The buttons only the second generation has, with the engine's own defaults (a profile that
+// sets none of them): each is reported with its number and does what its default action does.
+TEST_F(ButtonsTest, ModelButtonsRunTheirDefaults) {
+    struct Case {
+        std::uint32_t usage;
+        int button;
+        const char* action;  // empty: the press does nothing but report itself
+    };
+    const Case cases[] = {
+        {0x223, 7, "key:ctrl+up"}, {0x30, 8, ""},          {0xE2, 9, "media:mute"},  {0x42, 10, "key:up"},
+        {0x43, 11, "key:down"},    {0x44, 12, "key:left"}, {0x45, 13, "key:right"},
+    };
+    ASSERT_EQ(start("[788]\n"), 0);
+    sim.buttons.attach(788);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::vector<std::string> expected;
+        if (*c.action) {
+            at(sim.queue.now() + 1000);
+            padlark_engine_run_action(c.action);
+            sim.queue.run_pending();
+            expected = effects();
+            sim.effects.clear();
+        }
+        at(sim.queue.now() + 1000);
+        calls.clear();
+        press(0x0C, c.usage, 1);
+        press(0x0C, c.usage, 0);
+        const std::string b = "button 788 " + std::to_string(c.button);
+        EXPECT_EQ(calls, (std::vector<std::string>{b + " 1", b + " 0"}));
+        std::vector<std::string> got = effects();
+        sim.effects.clear();
+        // Same effects, one second later.
+        for (std::string& line : expected) line = std::to_string(std::stoll(line) + 1000) + line.substr(line.find(' '));
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST_F(ButtonsTest, ClickHoldsTheMouseWhenTheZoneActionIsALeftClick) {
     ASSERT_EQ(start("[788]\ncenter = mouse:left\nbutton_click = tap\n"), 0);
     sim.buttons.attach(788);

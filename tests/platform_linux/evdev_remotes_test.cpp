@@ -257,19 +257,26 @@ TEST_F(EvdevRemotesTest, LostEventsAreMadeGoodFromTheDeviceState) {
     EXPECT_EQ(frames_.lines[1], std::to_string(h) + ": 0.40,0.60");
 }
 
-TEST_F(EvdevRemotesTest, ARestingFingerKeepsSendingFrames) {
-    // evdev reports only changes; the engine takes a touch without frames for a quiet remote.
+// Silence is the engine's to judge (its watchdog lifts a quiet touch): the source delivers a
+// frame for each packet the device sends and invents none. A surface that stamps every packet
+// keeps a resting finger down with packets that change nothing else.
+TEST_F(EvdevRemotesTest, FramesComeOnlyFromTheDevicesOwnPackets) {
     const DeviceHandle h = remotes_->handle_of(kTouch);
     ASSERT_TRUE(remotes_->start(h, &frames_));
+    const std::string resting = std::to_string(h) + ": 0.30,0.70";
+
     access_.send(kTouch, events("slot 0; id 1; x 300; y 300; major 80; syn"));
-    ASSERT_TRUE(run_until([&] { return frames_.lines.size() >= 4; }, 2000));
-    for (const std::string& line : frames_.lines) EXPECT_EQ(line, std::to_string(h) + ": 0.30,0.70");
+    ASSERT_TRUE(run_until([&] { return frames_.lines.size() == 1; }));
+    loop_.run_for(300);
+    EXPECT_EQ(frames_.lines, (std::vector<std::string>{resting})) << "a silent surface gets no frames of ours";
+
+    access_.send(kTouch, events("timestamp 8000; syn; timestamp 16000; syn; timestamp 24000; syn"));
+    ASSERT_TRUE(run_until([&] { return frames_.lines.size() == 4; }));
+    for (const std::string& line : frames_.lines) EXPECT_EQ(line, resting);
 
     access_.send(kTouch, events("id -1; syn"));
     ASSERT_TRUE(run_until([&] { return frames_.lines.back() == std::to_string(h) + ":"; }));
-    const std::size_t after_lift = frames_.lines.size();
-    loop_.run_for(3 * EvdevRemotes::kKeepAliveMs);
-    EXPECT_EQ(frames_.lines.size(), after_lift) << "nothing repeats once the finger is up";
+    EXPECT_EQ(frames_.lines.size(), 5u);
 }
 
 }  // namespace

@@ -206,6 +206,8 @@ std::vector<input_event> events(const std::string& script) {
             e.type = EV_ABS, e.code = ABS_MT_TOUCH_MAJOR, e.value = number();
         } else if (word == "pressure") {
             e.type = EV_ABS, e.code = ABS_MT_PRESSURE, e.value = number();
+        } else if (word == "timestamp") {
+            e.type = EV_MSC, e.code = MSC_TIMESTAMP, e.value = number();
         } else if (word == "scan") {
             e.type = EV_MSC, e.code = MSC_SCAN, e.value = number();
         } else if (word == "key") {

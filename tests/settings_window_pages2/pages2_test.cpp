@@ -31,24 +31,54 @@ private slots:
         f.store.setSelected(788);
         ButtonsPage page(f.store, f.touch, f.state);
         const auto& rows = page.actionRows();
-        QCOMPARE(rows.size(), std::size_t(7));
+        QCOMPARE(rows.size(), std::size_t(14));
         auto lit = [&] {
             QString s;
             for (ActionRow* r : rows) s += r->highlighted() ? u'1' : u'0';
             return s;
         };
         f.touch.button(788, 1, true);  // Menu lights both Menu rows
-        QCOMPARE(lit(), QStringLiteral("0110000"));
+        QCOMPARE(lit(), QStringLiteral("01100000000000"));
         f.touch.button(788, 1, false);
         f.touch.button(788, 5, true);
-        QCOMPARE(lit(), QStringLiteral("0000001"));
+        QCOMPARE(lit(), QStringLiteral("00000010000000"));
         f.touch.button(788, 5, false);
+        f.touch.button(788, 9, true);  // Mute, after TV/Home
+        QCOMPARE(lit(), QStringLiteral("00000000100000"));
+        f.touch.button(788, 9, false);
+        f.touch.button(788, 13, true);  // the d-pad's right click, the last row
+        QCOMPARE(lit(), QStringLiteral("00000000000001"));
+        f.touch.button(788, 13, false);
         f.touch.button(614, 0, true);  // another model lights nothing
-        QCOMPARE(lit(), QStringLiteral("0000000"));
+        QCOMPARE(lit(), QStringLiteral("00000000000000"));
         f.store.setSelected(614);  // ... until it is the selected one
-        QCOMPARE(lit(), QStringLiteral("1000000"));
+        QCOMPARE(lit(), QStringLiteral("10000000000000"));
         QVERIFY(rows[0]->picker()->allowsTap());
         for (std::size_t i = 1; i < rows.size(); ++i) QVERIFY(!rows[i]->picker()->allowsTap());
+    }
+
+    // TV/Home, Mute, Power and the d-pad's clicks show for a model whose table row has them:
+    // the first generation has TV/Home among them, the second all of them.
+    void buttonRowsFollowTheModelsButtons_data() {
+        QTest::addColumn<int>("pid");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("first generation") << 614 << "11111111000000";
+        QTest::newRow("second generation") << 788 << "11111111111111";
+    }
+    void buttonRowsFollowTheModelsButtons() {
+        QFETCH(int, pid);
+        QFETCH(QString, shown);
+        padlark::test::PageFixture f;
+        f.store.setSelected(pid == 788 ? 614 : 788);  // built for the other model, then switched
+        ButtonsPage page(f.store, f.touch, f.state);
+        f.store.setSelected(pid);
+        QString s;
+        for (ActionRow* r : page.actionRows()) s += r->parentWidget()->isHidden() ? u'0' : u'1';
+        QCOMPARE(s, shown);
+        QVERIFY(!page.modelButtonsSection()->isHidden());
+        const QStringList titles = {"TV/Home", "Mute", "Power", "Ring click up", "Ring click down", "Ring click left",
+                                    "Ring click right"};
+        for (int i = 0; i < titles.size(); ++i) QCOMPARE(page.actionRows()[7 + std::size_t(i)]->title(), titles[i]);
     }
 
     void doublePressSpeedNeedsASecondAction() {
@@ -181,7 +211,12 @@ private slots:
         QCOMPARE(view->nameLabel()->text(), QStringLiteral("org.example.Editor"));
         QVERIFY(!view->showsAppIcon());
         QCOMPARE(view->summaryLabel()->text(), QStringLiteral("No changes yet"));
-        QCOMPARE(view->pickers().size(), std::size_t(14));
+        QCOMPARE(view->pickers().size(), std::size_t(21));
+        // The last seven bind TV/Home, Power, Mute and the d-pad's clicks: only a model that has them shows
+        // them (the first generation has TV/Home alone).
+        QCOMPARE(f.store.selected(), 614);
+        for (std::size_t i = 0; i < view->pickers().size(); ++i)
+            QCOMPARE(view->pickers()[i]->parentWidget()->isHidden(), i > 14);
         QVERIFY(view->pickers()[0]->faceText().startsWith(QStringLiteral("Usual: ")));
         view->pickers()[0]->choose("key:space");
         QCOMPARE(view->summaryLabel()->text(), QStringLiteral("1 action changed"));
