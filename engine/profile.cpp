@@ -63,7 +63,7 @@ void profile_defaults(profile& p, std::int32_t pid) {
     p.button[kVolDown] = lit("volume:down");
     p.button[kSiri] = lit("");
     p.button[kMenuDouble] = lit("");
-    p.button[kHome] = lit("key:ctrl+up");
+    p.button[kHome] = lit("desktop:overview");
     p.button[kPower] = lit("");
     p.button[kMute] = lit("media:mute");
     p.button[kDpadUp] = lit("key:up");

@@ -53,7 +53,7 @@ inline constexpr SettingDefault settingDefaults[] = {
     {"button_volup", "media:volup", "", false},
     {"button_voldown", "media:voldown", "", false},
     {"button_siri", "", "voice:dictate", true},
-    {"button_home", "key:ctrl+up", "", false},
+    {"button_home", "desktop:overview", "", false},
     {"button_power", "", "", false},
     {"button_mute", "media:mute", "", false},
     {"button_up", "key:up", "", false},

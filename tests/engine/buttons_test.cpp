@@ -53,7 +53,7 @@ TEST_F(ButtonsTest, ModelButtonsRunTheirDefaults) {
         const char* action;  // empty: the press does nothing but report itself
     };
     const Case cases[] = {
-        {0x223, 7, "key:ctrl+up"}, {0x30, 8, ""},          {0xE2, 9, "media:mute"},  {0x42, 10, "key:up"},
+        {0x223, 7, "desktop:overview"}, {0x30, 8, ""},     {0xE2, 9, "media:mute"}, {0x42, 10, "key:up"},
         {0x43, 11, "key:down"},    {0x44, 12, "key:left"}, {0x45, 13, "key:right"},
     };
     ASSERT_EQ(start("[788]\n"), 0);

@@ -93,10 +93,12 @@ hidraw_of() {
   return 1
 }
 # play FILE: plays a record and waits until the emulator has sent all of it.
+played_since() { [ "$(grep -c ' played$' "$sout/remote.log")" -gt "$1" ]; }
 play() {
   local before; before=$(grep -c ' played$' "$sout/remote.log")
   remote "play $1"
-  wait_until 30 test "$(grep -c ' played$' "$sout/remote.log")" -gt "$before" || fail "the emulator did not play $1"
+  # The count is read on every try (a command substitution in the arguments would be read once).
+  wait_until 30 played_since "$before" || fail "the emulator did not play $1"
 }
 
 # Padlark as the seat user, in its session, with its own session bus.

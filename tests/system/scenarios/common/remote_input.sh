@@ -61,13 +61,16 @@ wait_until 10 x_saw 'button-press 1 ' ||
   fail "pressing the pad did not press the left button: X saw: $(events_since "$t0" | head -5 | tr '\n' ';')"
 remote disconnect
 wait_until 5 test -z "$(hidraw_of "$PID")" || fail "the remote's hidraw node stayed after it went away"
-wait_until 3 test "$(held_buttons)" = 0 || fail "the left button is still held 3 s after the remote went away (mask $(held_buttons))"
+no_button_held() { [ "$(held_buttons)" = 0 ]; }
+wait_until 3 no_button_held || fail "the left button is still held 3 s after the remote went away (mask $(held_buttons))"
 
 step "the remote comes back"
 before=$(grep -c "set-report $ENABLE" "$sout/remote.log")
 t0="$(mono_ms)"
 remote connect
-wait_until 3 test "$(grep -c "set-report $ENABLE" "$sout/remote.log")" -gt "$before" ||
+enable_sent_again() { [ "$(grep -c "set-report $ENABLE" "$sout/remote.log")" -gt "$before" ]; }
+# A function, so that the log is read again on every try rather than once when the wait starts.
+wait_until 3 enable_sent_again ||
   fail "no enable report within 3 s of the remote coming back"
 sleep 0.3
 play "$captures/gen${gen}_tap.capture"
