@@ -190,8 +190,8 @@ TEST(ConfigText, FreshRemoteBlock) {
     EXPECT_EQ(text.substr(0, begin.size()), begin);
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
-    // Header, blank, section, 43 keys, 4 fixed, blank, rule header, 2 overrides.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 54);
+    // Header, blank, section, 50 keys, 4 fixed, blank, rule header, 2 overrides.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 61);
 
     // The keys come in the table's order.
     std::size_t at = 0;

@@ -106,7 +106,7 @@ private slots:
         // The sidebar, the pane and a form card are all dark; the page title text is light.
         QVERIFY(QColor(image.pixel(100, 580)).lightness() < 80);
         QVERIFY(QColor(image.pixel(740, 20)).lightness() < 80);
-        QVERIFY(QColor(image.pixel(700, 560)).lightness() < 100);
+        QVERIFY(QColor(image.pixel(660, 585)).lightness() < 100);  // the card, clear of its text
         int light_pixels = 0;
         for (int x = 40; x < 180; ++x)
             for (int y = 50; y < 110; ++y) light_pixels += QColor(image.pixel(x, y)).lightness() > 180;

@@ -169,15 +169,9 @@ public:
     bool start(const std::string& dir, const std::string& capture, std::string* error) {
         socket_ = dir + "/voice.sock";
         std::filesystem::create_directories(dir + "/state");
-        char self[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n <= 0) {
-            *error = "cannot find this program";
-            return false;
-        }
-        std::vector<std::string> args = {VOICEHELPER_TEST_DAEMON, "--socket", socket_, "--state", dir + "/state",
-                                         "--allow", std::string(self, static_cast<std::size_t>(n)), "--capture",
-                                         capture, "--trace-log", dir + "/trace.log"};
+        std::vector<std::string> args = {VOICEHELPER_TEST_DAEMON, "--socket", socket_,     "--state",
+                                         dir + "/state",          "--capture", capture,     "--trace-log",
+                                         dir + "/trace.log"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

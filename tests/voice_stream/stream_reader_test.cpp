@@ -268,10 +268,8 @@ TEST_F(ReaderTest, AHelperKilledMidSessionIsReconnectedAfterItsRestart) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     auto start_helper = [&] {
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
         std::vector<std::string> args = {VOICEHELPER_TEST_DAEMON, "--socket", path_, "--state", dir_ + "/state",
-                                         "--allow", self, "--capture", capture, "--trace-log", dir_ + "/trace.log",
-                                         "--trace-off"};
+                                         "--capture", capture, "--trace-log", dir_ + "/trace.log", "--trace-off"};
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

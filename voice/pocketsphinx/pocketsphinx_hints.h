@@ -70,9 +70,9 @@ bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<
 // On the tune part of the evaluation set (bench/voice_eval/calibrate.py) neither figure separates
 // right commands from wrong ones well: wrong actions down to one in two hundred utterances would
 // need -0.1 and -1.0, which also turns away commands heard right at -2.2 and -4.1 in the voices of
-// the end-to-end tests. The values are the strictest that keep those, and remove only the worst
-// fitting wrong actions.
-inline constexpr double kSureCommandFit = -2.3;
+// the end-to-end tests (and "press enter" recorded through a sound server at 16 kHz, -2.31). The
+// values are the strictest that keep those, and remove only the worst fitting wrong actions.
+inline constexpr double kSureCommandFit = -2.4;
 inline constexpr double kSureWordFit = -4.2;
 // Whether a command the grammar heard is sure, by the rule above (true without scores).
 bool sureOfCommand(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
