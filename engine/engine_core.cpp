@@ -105,6 +105,9 @@ void watchdog_tick() {
         if (!d.mt || !d.touching || now - d.last_frame_ms <= kQuietTouchMs) continue;
         log_debug("watchdog: remote %d went quiet mid-touch, releasing\n", d.prof->pid);
         on_frame(d, 0, d.down_x, d.down_y, now);
+        // A remote that stopped sending will not send the click's release either: a live remote
+        // keeps reporting while a finger rests, so a held click here would drag on unseen.
+        release_held_mouse();
     }
     if ((g.cursorHidden || g.suppressMoves) && now - latest > kQuietScrollMs) {
         ++g.suppressSeq;

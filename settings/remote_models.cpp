@@ -41,11 +41,12 @@ bool modelHasSlot(int pid, std::string_view key) {
         {"button_down", platform::RemoteButton::Down}, {"button_left", platform::RemoteButton::Left},
         {"button_right", platform::RemoteButton::Right},
     };
-    for (const auto& [name, button] : kModelButtons) {
-        if (name != key) continue;
+    for (const auto& entry : kModelButtons) {
+        if (entry.first != key) continue;
+        const platform::RemoteButton button = entry.second;
         const platform::RemoteModel* model = platform::remote_table().find(pid);
         return model && std::any_of(model->buttons.begin(), model->buttons.end(),
-                                    [&](const platform::ButtonBit& b) { return b.button == button; });
+                                    [button](const platform::ButtonBit& b) { return b.button == button; });
     }
     return true;
 }
