@@ -12,5 +12,7 @@ wait_until 3 x_saw 'button-release 1 ' ||
   fail "the left button is still held 3 s after the remote fell silent (buttons mask $(held_buttons))"
 released=$(events_since "$t0" | awk '$2 == "button-release" && $3 == 1 { print $1; exit }')
 ms=$(awk -v a="$pressed" -v b="$released" 'BEGIN { printf "%.0f", b - a }')
-[ "$ms" -le 1000 ] || fail "the left button was released ${ms} ms after the remote fell silent"
+# The engine lifts a finger quiet for 400 ms, looking every 250 ms; an emulated guest's timers run
+# late, so a second more is allowed. Without the watchdog's rule the button stayed down for 30 s.
+[ "$ms" -le 2000 ] || fail "the left button was released ${ms} ms after the remote fell silent"
 ok "the left button was released ${ms} ms after the remote fell silent"

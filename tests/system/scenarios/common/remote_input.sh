@@ -60,7 +60,8 @@ play "$captures/gen${gen}_lost_mid_touch.capture"
 wait_until 10 x_saw 'button-press 1 ' ||
   fail "pressing the pad did not press the left button: X saw: $(events_since "$t0" | head -5 | tr '\n' ';')"
 remote disconnect
-wait_until 5 test -z "$(hidraw_of "$PID")" || fail "the remote's hidraw node stayed after it went away"
+node_gone() { ! hidraw_of "$PID" > /dev/null; }
+wait_until 5 node_gone || fail "the remote's hidraw node stayed after it went away"
 no_button_held() { [ "$(held_buttons)" = 0 ]; }
 wait_until 3 no_button_held || fail "the left button is still held 3 s after the remote went away (mask $(held_buttons))"
 
