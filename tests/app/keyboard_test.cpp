@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "app/settings_window_host.h"
+#include "platform/sim/sim_platform.h"
 #include "settings_window/nav.h"
 #include "settings_window/settings_root.h"
 #include "settings_window/sidebar.h"
@@ -66,7 +67,13 @@ struct OpenWindow {
 class KeyboardTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { padlark::ui::ensureIconTheme(); }
+    void initTestCase() {
+        padlark::ui::ensureIconTheme();
+        // The Voice page builds the shared voice controller, which keeps the platform's queue for
+        // the rest of the program: a simulated platform that outlives every test.
+        static padlark::platform::sim::SimPlatform simulated;
+        simulated.install();
+    }
     void init() { Nav::shared().setPage(Page::General); }
 
     void escapeClosesTheOpenDropDownFirst() {
