@@ -18,6 +18,35 @@ constexpr std::uint8_t kReportId = 0x84;     // global
 constexpr std::uint8_t kReportCount = 0x94;  // global
 constexpr std::uint8_t kInput = 0x80;        // main
 constexpr int kStackDepth = 8;
+
+struct ShortItem {
+    std::uint8_t prefix = 0;  // tag, type and size bits
+    std::size_t size = 0;     // data bytes
+    std::uint32_t value = 0;  // the data, little-endian
+};
+
+// Reads the short item at `i` and moves `i` past it, skipping long items; false at the end or at
+// an item the descriptor cuts short.
+bool next_short_item(const std::uint8_t* d, std::size_t length, std::size_t& i, ShortItem& item) {
+    while (i < length) {
+        const std::uint8_t prefix = d[i];
+        if (prefix == 0xFE) {  // long item: skip its data
+            if (i + 2 >= length) return false;
+            i += 3 + d[i + 1];
+            continue;
+        }
+        static constexpr std::size_t kSizes[4] = {0, 1, 2, 4};
+        const std::size_t size = kSizes[prefix & 0x03];
+        if (i + 1 + size > length) return false;
+        item.prefix = prefix;
+        item.size = size;
+        item.value = 0;
+        for (std::size_t k = 0; k < size; ++k) item.value |= static_cast<std::uint32_t>(d[i + 1 + k]) << (8 * k);
+        i += 1 + size;
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
 int top_level_collections(const std::uint8_t* d, std::size_t length, CollectionUsage* out, int cap) {
@@ -30,21 +59,12 @@ int top_level_collections(const std::uint8_t* d, std::size_t length, CollectionU
     int depth = 0;
     int found = 0;
     std::size_t i = 0;
-    while (i < length) {
-        const std::uint8_t prefix = d[i];
-        if (prefix == 0xFE) {  // long item: skip its data
-            if (i + 2 >= length) break;
-            i += 3 + d[i + 1];
-            continue;
-        }
-        static constexpr std::size_t kSizes[4] = {0, 1, 2, 4};
-        const std::size_t size = kSizes[prefix & 0x03];
-        if (i + 1 + size > length) break;
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < size; ++k) value |= static_cast<std::uint32_t>(d[i + 1 + k]) << (8 * k);
-        const std::uint8_t tag = prefix & 0xFC;
-        const bool is_main = (prefix & 0x0C) == 0x00;
-        switch (tag) {
+    ShortItem item;
+    while (next_short_item(d, length, i, item)) {
+        const std::size_t size = item.size;
+        const std::uint32_t value = item.value;
+        const bool is_main = (item.prefix & 0x0C) == 0x00;
+        switch (item.prefix & 0xFC) {
             case kUsagePage: page = value; break;
             case kPush:
                 if (stack < kStackDepth) page_stack[stack++] = page;
@@ -75,14 +95,9 @@ int top_level_collections(const std::uint8_t* d, std::size_t length, CollectionU
             have_usage = false;
             first_usage = 0;
         }
-        i += 1 + size;
     }
     return found;
 }
-
-}  // namespace padlark::platform::linux_os
-
-namespace padlark::platform::linux_os {
 
 int input_reports(const std::uint8_t* d, std::size_t length, InputReport* out, int cap) {
     if (!d) return 0;
@@ -101,19 +116,10 @@ int input_reports(const std::uint8_t* d, std::size_t length, InputReport* out, i
     bool seen[256] = {};
     bool vendor[256] = {};
     std::size_t i = 0;
-    while (i < length) {
-        const std::uint8_t prefix = d[i];
-        if (prefix == 0xFE) {
-            if (i + 2 >= length) break;
-            i += 3 + d[i + 1];
-            continue;
-        }
-        static constexpr std::size_t kSizes[4] = {0, 1, 2, 4};
-        const std::size_t size = kSizes[prefix & 0x03];
-        if (i + 1 + size > length) break;
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < size; ++k) value |= static_cast<std::uint32_t>(d[i + 1 + k]) << (8 * k);
-        switch (prefix & 0xFC) {
+    ShortItem item;
+    while (next_short_item(d, length, i, item)) {
+        const std::uint32_t value = item.value;
+        switch (item.prefix & 0xFC) {
             case kUsagePage: now.page = value; break;
             case kReportSize: now.size = value; break;
             case kReportCount: now.count = value; break;
@@ -135,7 +141,6 @@ int input_reports(const std::uint8_t* d, std::size_t length, InputReport* out, i
                 break;
             default: break;
         }
-        i += 1 + size;
     }
     for (int k = 0; k < ids && k < cap && out; ++k)
         out[k] = InputReport{order[k], static_cast<std::uint32_t>((bits[order[k]] + 7) / 8), vendor[order[k]]};
