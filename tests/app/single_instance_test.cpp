@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QProcess>
 
+#include "tests/support/private_session_bus.h"
 #include "app/single_instance.h"
 
 using namespace padlark::app;
@@ -13,21 +14,15 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed (scripts/install-deps.sh installs it)");
-        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(bus_.waitForStarted());
-        QVERIFY(bus_.waitForReadyRead(10000));
-        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-        QVERIFY(!address_.isEmpty());
+        const QString busError = bus_.start();
+        QVERIFY2(busError.isEmpty(), qPrintable(busError));
         // Before the first use of the session bus in this process.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
         QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
 
     void cleanupTestCase() {
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.stop();
     }
 
     void secondLaunchHandsOver() {
@@ -38,7 +33,7 @@ private slots:
         QTemporaryDir home;
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -58,7 +53,7 @@ private slots:
         QTemporaryDir home;
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -85,8 +80,7 @@ private slots:
     }
 
 private:
-    QProcess bus_;
-    QString address_;
+    padlark::testing::PrivateSessionBus bus_;
 };
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

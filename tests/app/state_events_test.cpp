@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "tests/support/private_session_bus.h"
 #include "app/state_events.h"
 #include "app_core/app_state.h"
 
@@ -17,21 +18,15 @@ class StateEventsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed (scripts/install-deps.sh installs it)");
-        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(bus_.waitForStarted());
-        QVERIFY(bus_.waitForReadyRead(10000));
-        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-        QVERIFY(!address_.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+        const QString busError = bus_.start();
+        QVERIFY2(busError.isEmpty(), qPrintable(busError));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
         QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
 
     void cleanupTestCase() {
         QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.stop();
     }
 
     void conflictingAppShowsAsItComesAndGoes() {
@@ -42,7 +37,7 @@ private slots:
         QSignalSpy unrelated(&events, &StateEvents::mayHaveChanged);
 
         // Another application on the bus: a separate connection, as a separate process would be.
-        QDBusConnection other = QDBusConnection::connectToBus(address_, QStringLiteral("other"));
+        QDBusConnection other = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("other"));
         QVERIFY(other.isConnected());
         QVERIFY(other.registerService(QStringLiteral("org.example.Unrelated")));
         QTest::qWait(200);
@@ -56,8 +51,7 @@ private slots:
     }
 
 private:
-    QProcess bus_;
-    QString address_;
+    padlark::testing::PrivateSessionBus bus_;
 };
 
 QTEST_GUILESS_MAIN(StateEventsTest)

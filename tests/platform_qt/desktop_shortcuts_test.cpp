@@ -11,6 +11,7 @@
 
 #include <gio/gio.h>
 
+#include "tests/support/private_session_bus.h"
 #include "platform/qt/desktop_shortcuts.h"
 
 using namespace padlark::platform;
@@ -84,17 +85,11 @@ private Q_SLOTS:
         qputenv("GSETTINGS_SCHEMA_DIR", schemas_.path().toUtf8());
         qputenv("GSETTINGS_BACKEND", "memory");
 
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed (scripts/install-deps.sh installs it)");
-        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(bus_.waitForStarted());
-        QVERIFY(bus_.waitForReadyRead(10000));
-        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-        QVERIFY(!address_.isEmpty());
+        const QString busError = bus_.start();
+        QVERIFY2(busError.isEmpty(), qPrintable(busError));
     }
     void cleanupTestCase() {
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.stop();
     }
 
     void accelerators_data() {
@@ -217,7 +212,7 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(
             &fake,
             [&] {
-                QDBusConnection kde = QDBusConnection::connectToBus(address_, name);
+                QDBusConnection kde = QDBusConnection::connectToBus(bus_.address(), name);
                 if (!service) return;
                 registered = kde.registerObject(QStringLiteral("/kglobalaccel"), &fake, QDBusConnection::ExportAllSlots) &&
                              kde.registerService(QStringLiteral("org.kde.kglobalaccel"));
@@ -225,7 +220,7 @@ private Q_SLOTS:
             Qt::BlockingQueuedConnection);
         QCOMPARE(registered, service);
 
-        const QDBusConnection us = QDBusConnection::connectToBus(address_, QStringLiteral("us"));
+        const QDBusConnection us = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("us"));
         QVERIFY(us.isConnected());
         QCOMPARE(QString::fromStdString(kde_shortcut(DesktopCommand(command), us)), asked);
         SessionShortcuts shortcuts(DesktopFamily::Kde, us);
@@ -239,8 +234,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir schemas_;
-    QProcess bus_;
-    QString address_;
+    padlark::testing::PrivateSessionBus bus_;
 };
 
 QTEST_MAIN(DesktopShortcutsTest)

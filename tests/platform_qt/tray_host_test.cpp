@@ -13,6 +13,7 @@
 #undef Bool
 #undef Status
 
+#include "tests/support/private_session_bus.h"
 #include "platform/qt/tray_host.h"
 #include "tests/platform_linux/xvfb_server.h"
 
@@ -37,17 +38,11 @@ class TrayHostTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is needed (scripts/install-deps.sh installs it)");
-        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(bus_.waitForStarted());
-        QVERIFY(bus_.waitForReadyRead(10000));
-        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-        QVERIFY(!address_.isEmpty());
+        const QString busError = bus_.start();
+        QVERIFY2(busError.isEmpty(), qPrintable(busError));
     }
     void cleanupTestCase() {
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.stop();
     }
 
     void statusNotifier_data() {
@@ -71,7 +66,7 @@ private slots:
         QMetaObject::invokeMethod(
             &fake,
             [&] {
-                QDBusConnection panel = QDBusConnection::connectToBus(address_, name);
+                QDBusConnection panel = QDBusConnection::connectToBus(bus_.address(), name);
                 if (!watcher) return;
                 registered = panel.registerObject(QStringLiteral("/StatusNotifierWatcher"), &fake,
                                                   QDBusConnection::ExportAllProperties) &&
@@ -80,7 +75,7 @@ private slots:
             Qt::BlockingQueuedConnection);
         QCOMPARE(registered, watcher);
 
-        const QDBusConnection us = QDBusConnection::connectToBus(address_, QStringLiteral("us"));
+        const QDBusConnection us = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("us"));
         QVERIFY(us.isConnected());
         QCOMPARE(statusNotifierHostPresent(us), present);
 
@@ -121,8 +116,7 @@ private slots:
     }
 
 private:
-    QProcess bus_;
-    QString address_;
+    padlark::testing::PrivateSessionBus bus_;
 };
 
 QTEST_MAIN(TrayHostTest)
