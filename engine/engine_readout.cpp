@@ -17,9 +17,15 @@ const app_rule* ruleAt(int p, int r) {
 }  // namespace
 
 void load_config_from(std::FILE* stream) { engine::load_config_from(stream); }
+void load_config(const char* path) { engine::load_config(path); }
 void scan_devices() { engine::scan_devices(); }
 
 bool hide_pointer_while_scrolling() { return g.hideWhileScrolling != 0; }
+const char* config_path() { return g.cfgPath; }
+bool debug_enabled() { return g.debug != 0; }
+bool enabled() { return g.engineEnabled != 0; }
+
+void reset_for_tests() { engine::engine_reset_for_tests(); }
 
 int profile_count() { return g.nprof; }
 std::int32_t profile_product_id(int p) {

@@ -12,10 +12,20 @@ namespace padlark::engine::readout {
 // Reads a configuration from an open stream (once, to its end), as starting the engine reads
 // the file.
 void load_config_from(std::FILE* stream);
+// Reads the configuration file at `path`, as a reload does.
+void load_config(const char* path);
 // Looks for remotes now, as the engine does when one is attached.
 void scan_devices();
 
 bool hide_pointer_while_scrolling();
+// The file the engine was started with ("" before a start).
+const char* config_path();
+bool debug_enabled();
+bool enabled();
+
+// Tests only: gives the engine a fresh state (the platform stays installed, the callback slots
+// are emptied), as if the process had just begun.
+void reset_for_tests();
 
 // The profiles, one per remote model, in load order.
 int profile_count();

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "engine/engine_state.h"
+#include "engine/engine_readout.h"
 #include "platform/sim/sim_platform.h"
 #include "settings/config_format.h"
 #include "settings/remote_models.h"
@@ -13,13 +13,16 @@
 namespace {
 
 using namespace padlark;
+namespace readout = padlark::engine::readout;
+
+constexpr int kRulesPerProfile = 24;  // as many as a profile holds
 
 std::string fullFile() {
     std::map<int, settings::Profile> profiles;
     std::map<int, std::vector<settings::AppRule>> rules;
     for (int id : settings::knownRemotes) {
         profiles[id] = settings::defaultSettings(id);
-        for (int r = 0; r < engine::kMaxRules; ++r) {
+        for (int r = 0; r < kRulesPerProfile; ++r) {
             settings::AppRule rule{std::to_string(r), "org.example.app" + std::to_string(r), {}};
             for (std::string_view key : settings::appSectionKeys) rule.overrides[std::string(key)] = "key:cmd+" + std::to_string(r);
             rules[id].push_back(rule);
@@ -31,18 +34,18 @@ std::string fullFile() {
 void BM_LoadConfig(benchmark::State& state) {
     platform::sim::SimPlatform sim;
     sim.install();
-    engine::engine_reset_for_tests();
+    readout::reset_for_tests();
     auto path = std::filesystem::temp_directory_path() / ("padlark-bench-config-" + std::to_string(::getpid()));
     const std::string text = fullFile();
     std::ofstream(path, std::ios::binary) << text;
     for (auto _ : state) {
-        engine::load_config(path.c_str());
-        benchmark::DoNotOptimize(engine::g.prof[0].nrules);
+        readout::load_config(path.c_str());
+        benchmark::DoNotOptimize(readout::rule_count(0));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["rules"] = engine::g.prof[0].nrules + engine::g.prof[1].nrules + engine::g.prof[2].nrules;
+    state.counters["rules"] = readout::rule_count(0) + readout::rule_count(1) + readout::rule_count(2);
     std::filesystem::remove(path);
-    engine::engine_reset_for_tests();
+    readout::reset_for_tests();
 }
 BENCHMARK(BM_LoadConfig);
 

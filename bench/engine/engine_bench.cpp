@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
 #include "platform/sim/sim_platform.h"
 
@@ -24,7 +24,7 @@ struct Rig {
     explicit Rig(const char* config) {
         sim.keep_effects = false;  // measure the engine, not the recorder
         sim.install();
-        padlark::engine::engine_reset_for_tests();
+        padlark::engine::readout::reset_for_tests();
         char path[] = "/tmp/padlark-bench-XXXXXX";
         int fd = ::mkstemp(path);
         ::close(fd);
@@ -32,11 +32,11 @@ struct Rig {
         padlark_engine_start(path);
         ::unlink(path);
         sim.touch.attach(1, 788);
-        padlark::engine::scan_devices();
+        padlark::engine::readout::scan_devices();
         sim.buttons.attach(788);
         sim.queue.run_until(t);
     }
-    ~Rig() { padlark::engine::engine_reset_for_tests(); }
+    ~Rig() { padlark::engine::readout::reset_for_tests(); }
 
     void frame(int fingers, double x, double y) {
         Contact c{4, float(x), float(y), 1.0f};

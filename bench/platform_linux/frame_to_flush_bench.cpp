@@ -40,7 +40,7 @@
 
 #include "bench/platform_linux/heap_counter.h"
 #include "bench/platform_linux/syscall_counter.h"
-#include "engine/engine_state.h"
+#include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
 #include "platform/linux/evdev_remotes.h"
 #include "platform/linux/poll_loop.h"
@@ -217,7 +217,7 @@ struct EngineRig {
         if (started) {
             access.send(kNode, events("id -1; syn"));
             loop.run_for(30);
-            padlark::engine::engine_reset_for_tests();
+            padlark::engine::readout::reset_for_tests();
         }
         if (path[sizeof "/tmp/padlark-bench-" - 1] != 'X') std::remove(path);
     }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/engine_readout.h"
 #include "platform/sim/sim_platform.h"
 
 namespace {
@@ -23,7 +23,7 @@ void installPlatform() {
 void loadFrom(std::string& text) {
     std::FILE* f = text.empty() ? std::fopen("/dev/null", "r") : ::fmemopen(text.data(), text.size(), "r");
     if (!f) return;
-    padlark::engine::load_config_from(f);
+    padlark::engine::readout::load_config_from(f);
     std::fclose(f);
 }
 
@@ -42,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loadFrom(text);
     loadFrom(text);
     stderr = realStderr;
-    using padlark::engine::g;
-    if (g.nprof < 0 || g.nprof > padlark::engine::kMaxProfiles) __builtin_trap();
-    for (int i = 0; i < g.nprof; ++i)
-        if (g.prof[i].nrules < 0 || g.prof[i].nrules > padlark::engine::kMaxRules) __builtin_trap();
-    padlark::engine::engine_reset_for_tests();
+    namespace readout = padlark::engine::readout;
+    // The tables hold 8 profiles of 24 rules each.
+    const int profiles = readout::profile_count();
+    if (profiles < 0 || profiles > 8) __builtin_trap();
+    for (int i = 0; i < profiles; ++i)
+        if (readout::rule_count(i) < 0 || readout::rule_count(i) > 24) __builtin_trap();
+    readout::reset_for_tests();
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "app/settings_window_host.h"
 #include "app/state_events.h"
 #include "app_core/app_state.h"
-#include "engine/engine_state.h"
+#include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
 #include "platform/sim/sim_platform.h"
 #include "settings/config_file.h"
@@ -27,12 +27,12 @@ struct StartupFixture {
     explicit StartupFixture(bool canPost = true) {
         sim.desktop.can_post = canPost;
         sim.install();
-        padlark::engine::engine_reset_for_tests();
+        padlark::engine::readout::reset_for_tests();
         configPath = dir.filePath(QStringLiteral("padlark/config"));
     }
     ~StartupFixture() {
         delegate.reset();
-        padlark::engine::engine_reset_for_tests();
+        padlark::engine::readout::reset_for_tests();
         padlark::platform::install(padlark::platform::Platform{});  // nothing points at `sim` after this
     }
     // The store is created when the test says so: it reads the file at creation.
@@ -85,8 +85,8 @@ private slots:
         QCOMPARE(padlark::settings::readConfigFile(f.configPath), f.store->configText());
         // The engine started on that path and found the three remotes' sections in it.
         QVERIFY(!f.state->engineFailed());
-        QCOMPARE(QString::fromUtf8(padlark::engine::g.cfgPath), f.configPath);
-        QCOMPARE(padlark::engine::g.nprof, 3);
+        QCOMPARE(QString::fromUtf8(padlark::engine::readout::config_path()), f.configPath);
+        QCOMPARE(padlark::engine::readout::profile_count(), 3);
         QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("padlark/config.before-app"))));
     }
 
@@ -137,7 +137,7 @@ private slots:
         StartupFixture f;
         f.start();
         qunsetenv("PADLARK_DEBUG");
-        QCOMPARE(padlark::engine::g.debug, debug);
+        QCOMPARE(int(padlark::engine::readout::debug_enabled()), debug);
     }
 
     void connectedRemoteShowsInStateIconAndMenu() {
@@ -157,7 +157,7 @@ private slots:
 
         // Switching off from the menu: outline icon, drawn disabled, engine told.
         f.delegate->toggleEnabled();
-        QCOMPARE(padlark::engine::g.engineEnabled, 0);
+        QVERIFY(!padlark::engine::readout::enabled());
         QCOMPARE(f.delegate->iconSymbol(), std::string_view("appletvremote.gen1"));
         QVERIFY(f.delegate->iconDisabled());
         f.delegate->menuNeedsUpdate();
@@ -254,9 +254,9 @@ private slots:
     void terminationSwitchesTheEngineOff() {
         StartupFixture f;
         f.start();
-        QCOMPARE(padlark::engine::g.engineEnabled, 1);
+        QVERIFY(padlark::engine::readout::enabled());
         f.delegate->applicationWillTerminate();
-        QCOMPARE(padlark::engine::g.engineEnabled, 0);
+        QVERIFY(!padlark::engine::readout::enabled());
     }
 
     void statusReportsAreQueued() {

@@ -1,13 +1,14 @@
 // What the application writes, the engine reads back as the same settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
-#include "engine/engine_state.h"
+#include "engine/engine_readout.h"
 #include "platform/sim/sim_platform.h"
 #include "settings/config_format.h"
 #include "settings/remote_models.h"
@@ -16,8 +17,8 @@ namespace padlark {
 namespace {
 
 namespace fs = std::filesystem;
-using engine::FieldType;
-using engine::g;
+namespace readout = engine::readout;
+using readout::FieldKind;
 using settings::AppRule;
 using settings::Profile;
 
@@ -28,27 +29,42 @@ std::string engineKey(std::string_view key) {
     return std::string(key);
 }
 
-const engine::ProfileField* field(const std::string& key) {
-    for (int i = 0; i < engine::profile_field_count; ++i)
-        if (key == engine::profile_fields[i].key) return &engine::profile_fields[i];
-    return nullptr;
+// The read-out's index of a field or rule slot key; -1 when it has none.
+int fieldIndex(const std::string& key) {
+    for (int i = 0; i < readout::field_count(); ++i)
+        if (key == readout::field_key(i)) return i;
+    return -1;
+}
+int profileIndex(int pid) {
+    for (int i = 0; i < readout::profile_count(); ++i)
+        if (readout::profile_product_id(i) == pid) return i;
+    return -1;
+}
+// Reads a real field by key; NaN when there is no such field (so every comparison fails).
+double realField(int profile, const char* key) {
+    int f = fieldIndex(key);
+    return f < 0 ? NAN : readout::field_real(profile, f);
+}
+int intField(int profile, const char* key) {
+    int f = fieldIndex(key);
+    return f < 0 ? -1 : readout::field_int(profile, f);
 }
 
 class RoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
         sim.install();
-        engine::engine_reset_for_tests();
+        readout::reset_for_tests();
         file = fs::temp_directory_path() / ("padlark-roundtrip-" + std::to_string(::getpid()));
     }
     void TearDown() override {
-        engine::engine_reset_for_tests();
+        readout::reset_for_tests();
         fs::remove(file);
     }
     std::string loadIntoEngine(const std::string& text) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
         testing::internal::CaptureStderr();
-        engine::load_config(file.c_str());
+        readout::load_config(file.c_str());
         return testing::internal::GetCapturedStderr();
     }
 
@@ -76,36 +92,39 @@ TEST_F(RoundTrip, EverySettingAndRuleReachesTheEngine) {
     };
 
     EXPECT_EQ(loadIntoEngine(settings::configText(profiles, rules)), "");  // no unknown keys
-    EXPECT_EQ(g.hideWhileScrolling, 0);
-    ASSERT_EQ(g.nprof, 3);
+    EXPECT_FALSE(readout::hide_pointer_while_scrolling());
+    ASSERT_EQ(readout::profile_count(), 3);
     for (auto& [id, p] : profiles) {
-        engine::profile* ep = engine::profile_for(id, 0);
-        ASSERT_NE(ep, nullptr) << id;
+        const int ep = profileIndex(id);
+        ASSERT_GE(ep, 0) << id;
         for (std::string_view key : settings::settingKeys) {
-            const engine::ProfileField* f = field(engineKey(key));
-            ASSERT_NE(f, nullptr) << key;
+            const int f = fieldIndex(engineKey(key));
+            ASSERT_GE(f, 0) << key;
             std::string text = p.count(std::string(key)) ? p.at(std::string(key)) : "";
-            switch (f->type) {
-            case FieldType::Action: EXPECT_STREQ(*engine::field_action(*ep, *f), text.c_str()) << id << " " << key; break;
-            case FieldType::Real: EXPECT_EQ(ep->*f->real, text.empty() ? 0 : std::strtod(text.c_str(), nullptr)) << id << " " << key; break;
-            case FieldType::Int: EXPECT_EQ(ep->*f->integer, text.empty() ? 0 : std::atoi(text.c_str())) << id << " " << key; break;
+            switch (readout::field_kind(f)) {
+            case FieldKind::Action: EXPECT_STREQ(readout::field_action(ep, f), text.c_str()) << id << " " << key; break;
+            case FieldKind::Real: EXPECT_EQ(readout::field_real(ep, f), text.empty() ? 0 : std::strtod(text.c_str(), nullptr)) << id << " " << key; break;
+            case FieldKind::Int: EXPECT_EQ(readout::field_int(ep, f), text.empty() ? 0 : std::atoi(text.c_str())) << id << " " << key; break;
             }
         }
-        EXPECT_EQ(ep->tap_lookback_ms, 0);
-        EXPECT_EQ(ep->tap_hold_ms, 0);
-        EXPECT_EQ(ep->hold_pointer, 0);
+        EXPECT_EQ(realField(ep, "tap_lookback_ms"), 0);
+        EXPECT_EQ(realField(ep, "tap_hold_ms"), 0);
+        EXPECT_EQ(intField(ep, "hold_pointer"), 0);
 
         const auto& list = rules[id];
-        ASSERT_EQ(ep->nrules, static_cast<int>(list.size())) << id;
+        ASSERT_EQ(readout::rule_count(ep), static_cast<int>(list.size())) << id;
         for (std::size_t r = 0; r < list.size(); ++r) {
-            const engine::app_rule& er = ep->rules[r];
-            EXPECT_EQ(list[r].bundle, er.bundle);
-            for (int s = 0; s < engine::kRuleSlotCount; ++s) {
-                auto o = list[r].overrides.find(engine::rule_slot_key[s]);
+            const int ri = static_cast<int>(r);
+            const char* app = readout::rule_app(ep, ri);
+            EXPECT_EQ(list[r].bundle, app);
+            for (int s = 0; s < readout::rule_slot_count(); ++s) {
+                const char* key = readout::rule_slot_key(s);
+                const char* action = readout::rule_slot_action(ep, ri, s);
+                auto o = list[r].overrides.find(key);
                 if (o == list[r].overrides.end())
-                    EXPECT_EQ(er.slot[s], nullptr) << er.bundle << " " << engine::rule_slot_key[s];
+                    EXPECT_EQ(action, nullptr) << app << " " << key;
                 else
-                    EXPECT_STREQ(er.slot[s], o->second.c_str()) << er.bundle << " " << engine::rule_slot_key[s];
+                    EXPECT_STREQ(action, o->second.c_str()) << app << " " << key;
             }
         }
     }
@@ -113,7 +132,7 @@ TEST_F(RoundTrip, EverySettingAndRuleReachesTheEngine) {
     // Saving again after the user removes a rule drops it from the engine on reload.
     rules[614].pop_back();
     loadIntoEngine(settings::configText(profiles, rules));
-    EXPECT_EQ(engine::profile_for(614, 0)->nrules, 1);
+    EXPECT_EQ(readout::rule_count(profileIndex(614)), 1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
-#include "engine/engine_state.h"
+#include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
 #include "platform/linux/evdev_remotes.h"
 #include "platform/linux/x11_workspace.h"
@@ -41,7 +41,7 @@ protected:
         platform::install(p);
     }
     void TearDown() override {
-        engine::engine_reset_for_tests();
+        engine::readout::reset_for_tests();
         platform::install(platform::Platform{});
         remotes_.reset();
         workspace_.reset();

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "engine/engine_state.h"
+#include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
 #include "platform/linux/evdev_remotes.h"
 #include "platform/linux/poll_loop.h"
@@ -50,7 +50,7 @@ protected:
         platform::install(p);
     }
     void TearDown() override {
-        engine::engine_reset_for_tests();
+        engine::readout::reset_for_tests();
         platform::install(platform::Platform{});
         workspace_.reset();
         desktop_.reset();
