@@ -65,10 +65,7 @@ Action click_as_tap(const profile& p, const app_rule* rule) {
     for (int i = 0; i < g.ndev && !dev; ++i)
         if (g.devs[i].mt && g.devs[i].prof == &p) dev = &g.devs[i];
     int zone = (dev && dev->touching) ? zone_of(p, dev->down_x, dev->down_y) : kCenter;
-    if (dev) {
-        dev->tap.double_pending = 0;
-        ++dev->tap.tap_seq;  // this remote's pending taps give way to the click
-    }
+    if (dev) tap_give_way(*dev);  // this remote's pending taps give way to the click
     Action a = resolve_slot(p, rule, zone);
     log_debug("[%d]   click in %s -> %s\n", p.pid, zname[zone], a ? a : "(none)");
     if (!a) return nullptr;
@@ -79,6 +76,13 @@ Action click_as_tap(const profile& p, const app_rule* rule) {
         return nullptr;
     }
     return *a ? a : nullptr;
+}
+
+// The click button went down: the touch under way on this remote is no tap, and its settling
+// tap won't run.
+void mark_clicked(const profile& p) {
+    for (int i = 0; i < g.ndev; ++i)
+        if (g.devs[i].mt && g.devs[i].prof == &p) tap_clicked(g.devs[i]);
 }
 
 void press_dispatch(const profile& p, const app_rule* rule, Action a) {
@@ -129,7 +133,7 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
         if (button == kClick) release_held_mouse();
         return;
     }
-    if (button == kClick) g.clicked = true;  // the current touch is no tap; a settling tap won't run
+    if (button == kClick) mark_clicked(p);
     if (button == kMenu) {
         Action dbl = resolve_slot(p, rule, kSlotButtonMenuDouble);
         if (dbl && *dbl) {

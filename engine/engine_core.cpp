@@ -199,8 +199,7 @@ extern "C" int padlark_engine_set_enabled(int on) {
         cancel_coast(d);
         d.press.pressed = 0;
         d.touching = 0;
-        d.tap.double_pending = 0;
-        ++d.tap.tap_seq;
+        tap_give_way(d);
     }
     return buttons_set_open(false);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/padlark_engine.h"
+#include "engine/tap.h"
 #include "platform/platform.h"
 
 namespace padlark::engine {
@@ -173,11 +174,13 @@ constexpr bool is_second_touch(touch_mode mode) {
 }
 
 // One touch surface and the touch on it, grouped by the behaviour each part serves.
+// The tap's record; its life is in tap.cpp.
 struct touch_tap {
-    std::int32_t double_pending;  // a centre tap waits for its second tap
-    double first_tap_ms;
+    TapState state;
+    bool clicked;  // the click button or a press-click went down since this touch began
+    double first_tap_ms;  // a centre tap that waits for a second touch: when and where
     double first_tap_x, first_tap_y;
-    std::int64_t tap_seq;  // bumped to void delayed tap work that is still pending
+    std::int64_t seq;  // bumped to void delayed tap work that is still pending
 };
 struct touch_press {
     std::int32_t pressed;
@@ -251,7 +254,6 @@ struct engine_globals {
     std::int32_t ringI;
 
     bool mouseHeld;
-    bool clicked;
 
     bool menuPending;
     std::int64_t menuSeq;
@@ -284,6 +286,8 @@ double now_ms();
 void log_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An event the engine's own state cannot meet: a fault of the engine, always on standard error.
+void log_bug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Profiles (profile.cpp).
 profile* profile_for(std::int32_t pid, int create);

@@ -21,6 +21,14 @@ void log_out(const char* format, ...) {
     std::fflush(stdout);
 }
 
+void log_bug(const char* format, ...) {
+    std::fputs("padlark engine fault: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
 void log_err(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -7,13 +7,11 @@
 //   down --> second_touch -----> swipe           (within double_tap_ms of a centre tap)
 //   lift: decided by the mode (touch_mode and after() in engine_state.h); a held press-click
 //   ends any of them with the button's release.
-//   between touches: a centre tap may wait for its second tap (double pending); any other tap
-//   settles for settle_ms before its action runs, unless the click button cancels it.
+//   between touches: the tap's own states (tap.h) decide what a lifted tap does.
 //
 // Every transition writes its debug line; with debug on, the log is the transition trace.
 #include <cmath>
 
-#include "engine/delayed_work.h"
 #include "engine/engine_state.h"
 #include "engine/touch_motion.h"
 
@@ -29,36 +27,6 @@ constexpr double kPressLookbackMs = 90;
 constexpr double kDragStartAfterPress = 0.05;
 constexpr double kRingJoinMs = 200, kRingJoinStill = 0.08;
 constexpr double kSwipeRatio = 1.5;
-
-int slot_of(const touch_dev& d) { return static_cast<int>(&d - g.devs); }
-const char* or_none(Action a) { return a ? a : "(none)"; }
-
-// ---- delayed tap work ----
-
-void double_tap_timeout(const delayed& w) {
-    touch_dev& d = g.devs[w.dev];
-    if (d.tap.tap_seq != w.seq || !d.tap.double_pending || is_second_touch(d.mode)) return;
-    d.tap.double_pending = 0;
-    log_debug("[%d] TAP center -> %s\n", d.prof->pid, or_none(w.action));
-    run_action(w.action, w.x, w.y);
-}
-
-void settled_tap(const delayed& w) {
-    touch_dev& d = g.devs[w.dev];
-    if (d.tap.tap_seq != w.seq || g.clicked || d.touching) {
-        if (d.prof) log_debug("[%d]   tap cancelled\n", d.prof->pid);
-        return;
-    }
-    if (g.debug) {
-        Point now = pointer();
-        Point before = lookback(w.t);
-        log_debug("[%d] TAP %s -> %s (pointer drifted %.0fpx, clicking at touch-down spot)\n", d.prof->pid,
-                  zname[w.zone], or_none(w.action), std::hypot(now.x - w.x, now.y - w.y));
-        log_debug("      moved %.0fpx before our touch-down, %.0fpx during the touch\n",
-                  std::hypot(before.x - w.x, before.y - w.y), std::hypot(now.x - before.x, now.y - before.y));
-    }
-    run_action(w.action, w.x, w.y);
-}
 
 // ---- the three branches ----
 
@@ -95,14 +63,11 @@ void touch_down(touch_dev& d, int fingers, double x, double y, double now) {
 
     cancel_coast(d);  // a new touch stops momentum
 
-    d.mode = d.tap.double_pending && d.down_ms - d.tap.first_tap_ms <= p.double_tap_ms
-                 ? touch_mode::second_touch
-                 : touch_mode::tap;
+    d.mode = tap_touch_down(d, d.down_ms) ? touch_mode::second_touch : touch_mode::tap;
     if (d.mode == touch_mode::second_touch) {
         d.hold_x = d.tap.first_tap_x;
         d.hold_y = d.tap.first_tap_y;
     }
-    g.clicked = false;
     log_debug("[%d] down  x=%.3f y=%.3f\n", p.pid, x, y);
 }
 
@@ -114,7 +79,7 @@ void second_touch_moving(touch_dev& d, int fingers, double x, double y) {
     double dx = x - d.down_x;
     if (std::fabs(dx) >= p.swipe_min && std::fabs(dx) > kSwipeRatio * std::fabs(y - d.down_y)) {
         d.mode = after(d.mode, touch_event::swiped);
-        d.tap.double_pending = 0;  // the first tap's action is dropped
+        tap_second_swiped(d);  // the first tap's action is dropped
         log_debug("[%d] double-tap swipe %s\n", p.pid, dx > 0 ? "right" : "left");
         run_action(swipe_action(p, dx > 0), d.hold_x, d.hold_y);
     }
@@ -169,62 +134,6 @@ void finger_moving(touch_dev& d, int fingers, double x, double y, double now) {
         pointer_step(d, x, y, now);
 }
 
-// The lift of a second touch: a double-click, the end of a tap-then-swipe, or the first tap's
-// own action when the second touch was no tap.
-void second_touch_lift(touch_dev& d, double now) {
-    const profile& p = *d.prof;
-    if (d.mode == touch_mode::swipe) {
-        hold_at(d.hold_x, d.hold_y);
-        return;
-    }
-    if (!d.tap.double_pending) return;
-    d.tap.double_pending = 0;
-    if (now - d.down_ms <= p.tap_max_ms && d.max_move <= p.tap_max_move) {
-        log_debug("[%d] double tap -> double-click\n", p.pid);
-        static const Action dbl = intern("mouse:double");
-        run_action(dbl, d.tap.first_tap_x, d.tap.first_tap_y);
-    } else {
-        run_action(resolve_slot(p, rule_now(p), kSlotCenter), d.tap.first_tap_x, d.tap.first_tap_y);
-    }
-}
-
-void evaluate_tap(touch_dev& d, double now) {
-    const profile& p = *d.prof;
-    double duration = now - d.down_ms;
-    bool is_tap = duration <= p.tap_max_ms && d.max_move <= p.tap_max_move && d.max_fingers == 1 && !g.clicked;
-    int zone = zone_of(p, d.down_x, d.down_y);
-    log_debug("[%d] up    %.0fms move=%.3f size=%.2f clicked=%d -> %s\n", p.pid, duration, d.max_move, d.max_size,
-              g.clicked ? 1 : 0, is_tap ? zname[zone] : "ignored");
-    if (!is_tap) return;
-
-    if (padlark_on_tap) padlark_on_tap(p.pid, zone);
-    std::int64_t seq = ++d.tap.tap_seq;
-    Action action = resolve_slot(p, rule_now(p), zone);  // the rule of the app in front now
-    hold_at(d.hold_x, d.hold_y);
-
-    delayed work;
-    work.dev = slot_of(d);
-    work.seq = seq;
-    work.zone = zone;
-    work.action = action;
-    if (p.double_tap && zone == kCenter) {
-        d.tap.double_pending = 1;
-        d.tap.first_tap_ms = now;
-        d.tap.first_tap_x = d.hold_x;
-        d.tap.first_tap_y = d.hold_y;
-        work.run = double_tap_timeout;
-        work.x = d.tap.first_tap_x;
-        work.y = d.tap.first_tap_y;
-        schedule(p.double_tap_ms, work);
-    } else {
-        work.run = settled_tap;
-        work.x = d.hold_x;
-        work.y = d.hold_y;
-        work.t = d.down_ms;
-        schedule(p.settle_ms, work);
-    }
-}
-
 void lift(touch_dev& d, double now) {
     d.touching = 0;
     if (d.press.pressed) {  // the held button ends the touch, whatever it had become
@@ -232,9 +141,11 @@ void lift(touch_dev& d, double now) {
         return;
     }
     switch (d.mode) {
-        case touch_mode::second_touch:
         case touch_mode::swipe:
-            second_touch_lift(d, now);
+            hold_at(d.hold_x, d.hold_y);
+            return;
+        case touch_mode::second_touch:
+            tap_second_lifted(d, now);
             return;
         case touch_mode::edge_scroll:
             edge_scroll_end(d);
@@ -247,7 +158,7 @@ void lift(touch_dev& d, double now) {
         case touch_mode::none:
         case touch_mode::tap:
         case touch_mode::pointer:
-            evaluate_tap(d, now);
+            tap_lifted(d, now);
             return;
     }
 }
@@ -294,9 +205,8 @@ void press_update(touch_dev& d, double x, double y, double now) {
     }
     if (size - d.press.rest_size > kPressMinIncrease && size > p.press_ratio * d.press.rest_size) {
         d.press.pressed = 1;
-        g.clicked = true;
-        d.tap.double_pending = 0;
-        ++d.tap.tap_seq;
+        tap_clicked(d);
+        tap_give_way(d);
         os().desktop->warp(lookback(now - kPressLookbackMs));  // undo the pressing finger's drift
         d.mode = after(d.mode, touch_event::press_anchored);
         d.move.anchor_x = x;

@@ -83,9 +83,10 @@ void release_slot(touch_dev& d) {
     if (padlark_on_status) padlark_on_status(pid, 0);
     if (d.mode == touch_mode::edge_scroll) set_suppress(0);
     press_release(d);
-    std::int64_t seq = d.tap.tap_seq;
+    std::int64_t seq = d.tap.seq;
     d = touch_dev{};
-    d.tap.tap_seq = seq + 1;  // work still pending for the old surface must not run for a new one
+    d.tap.seq = seq;
+    tap_forget(d);  // work still pending for the old surface must not run for a new one
 }
 
 }  // namespace
@@ -120,9 +121,9 @@ void scan_devices() {
             slot = g.ndev++;
         }
         touch_dev& d = g.devs[slot];
-        std::int64_t seq = d.tap.tap_seq;
+        std::int64_t seq = d.tap.seq;
         d = touch_dev{};
-        d.tap.tap_seq = seq;
+        d.tap.seq = seq;
         d.mt = list[k].handle;
         d.reg_id = list[k].id;
         d.prof = prof;

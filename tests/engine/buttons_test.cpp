@@ -97,6 +97,27 @@ TEST_F(ButtonsTest, ClickHoldsTheMouseWhenTheZoneActionIsALeftClick) {
                              "1300 mouse down left 50,60 clicks=2", "1300 mouse up left 50,60 clicks=2"}));
 }
 
+// A click marks the touch of its own remote as no tap; a tap settling on another remote at the
+// same moment still runs.
+TEST_F(ButtonsTest, AClickCancelsOnlyItsOwnRemotesTap) {
+    ASSERT_EQ(start("[788]\nup = key:up\n[614]\nbutton_click = mouse:middle\n"), 0);
+    attach(1, 788);
+    attach(2, 614);
+    sim.buttons.attach(614);
+    at(1000);
+    frame(1, 1, 0.5, 0.9);
+    at(1050);
+    frame(1, 0, 0, 0);  // a tap in the up zone, settling for 90 ms
+    at(1060);
+    press(0x0C, 0x41, 1, 614);
+    press(0x0C, 0x41, 0, 614);
+    at(1500);
+    std::vector<std::string> keys;
+    for (const std::string& line : effects())
+        if (line.find(" key ") != std::string::npos) keys.push_back(line);
+    EXPECT_EQ(keys, (std::vector<std::string>{"1140 key down 126 flags=0xa00000", "1140 key up 126 flags=0xa00000"}));
+}
+
 TEST_F(ButtonsTest, LosingTheButtonInterfaceEndsHeldButtonsAndRepeats) {
     ASSERT_EQ(start("[788]\ncenter = mouse:left\nbutton_volup = key:up\n"), 0);
     sim.buttons.attach(788);
