@@ -197,10 +197,9 @@ void run_action(Action action, double x, double y) {
     }
 }
 
-void post_mouse_button(int down) {
+void post_mouse_button(int down, double now) {
     Point p = pointer();
     if (down) {
-        double now = now_ms();
         double dist = std::hypot(p.x - g.lastDownAt.x, p.y - g.lastDownAt.y);
         if (now - g.lastDownT < 450 && dist < 8)
             ++g.clickCount;

@@ -60,7 +60,7 @@ void menu_single_press(const delayed& w) {
 
 // The click button's "tap": what a tap in the zone under the finger would do (centre when no
 // finger rests on the pad). Returns the action to go on with, or nullptr when done.
-Action click_as_tap(const profile& p, const app_rule* rule) {
+Action click_as_tap(const profile& p, const app_rule* rule, double now) {
     touch_dev* dev = nullptr;
     for (int i = 0; i < g.ndev && !dev; ++i)
         if (g.devs[i].mt && g.devs[i].prof == &p) dev = &g.devs[i];
@@ -71,7 +71,7 @@ Action click_as_tap(const profile& p, const app_rule* rule) {
     if (!a) return nullptr;
     if (std::strcmp(a, "mouse:left") == 0) {
         stop_repeat();
-        if (!g.mouseHeld) post_mouse_button(1);
+        if (!g.mouseHeld) post_mouse_button(1, now);
         g.mouseHeld = true;  // the click button's release lets go
         return nullptr;
     }
@@ -85,10 +85,10 @@ void mark_clicked(const profile& p) {
         if (g.devs[i].mt && g.devs[i].prof == &p) tap_clicked(g.devs[i]);
 }
 
-void press_dispatch(const profile& p, const app_rule* rule, Action a) {
+void press_dispatch(const profile& p, const app_rule* rule, Action a, double now) {
     if (!a || !*a) return;
     if (std::strcmp(a, "tap") == 0) {
-        a = click_as_tap(p, rule);
+        a = click_as_tap(p, rule, now);
         if (!a) return;
     }
     if (std::strcmp(a, "volume:up") == 0 || std::strcmp(a, "volume:down") == 0) {
@@ -102,7 +102,8 @@ void press_dispatch(const profile& p, const app_rule* rule, Action a) {
     if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(a, 0);
 }
 
-void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value) {
+void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value,
+            double now) {
     if (element_type > 4) return;
     if (page != 0x01 && page != 0x0C) return;
     if (page == 0x01 && usage >= 0x30 && usage <= 0x38) return;
@@ -115,7 +116,7 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
         if (down) log_out("remote %d: unmapped button 0x%x:0x%x\n", pid, page, usage);
         return;
     }
-    if (pid >= 0 && pid <= kMaxProductId && now_ms() - g.attachT[pid] < kWakeUpMs) {
+    if (pid >= 0 && pid <= kMaxProductId && now - g.attachT[pid] < kWakeUpMs) {
         log_debug("[%d] ignoring wake-up report\n", pid);
         return;
     }
@@ -154,13 +155,13 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
             return;
         }
     }
-    press_dispatch(p, rule, a);
+    press_dispatch(p, rule, a, now);
 }
 
 class ButtonCallbacks final : public platform::ButtonListener {
 public:
     void on_button_device_added(platform::DeviceHandle, std::int32_t pid) override {
-        if (pid >= 1 && pid <= kMaxProductId) g.attachT[pid] = now_ms();
+        if (pid >= 1 && pid <= kMaxProductId) g.attachT[pid] = clock_now();
         log_debug("buttons of remote %d connected\n", pid);
     }
     void on_button_device_removed(platform::DeviceHandle, std::int32_t) override {
@@ -169,7 +170,7 @@ public:
     }
     void on_button_value(platform::DeviceHandle, std::int32_t pid, int element_type, std::uint32_t page,
                          std::uint32_t usage, std::int64_t value) override {
-        btn_cb(pid, element_type, page, usage, value);
+        btn_cb(pid, element_type, page, usage, value, clock_now());
     }
 };
 ButtonCallbacks button_callbacks;

@@ -21,19 +21,7 @@ constexpr double kRescanMs = 5000;
 // With a source that reports arrivals and departures itself.
 constexpr double kSafetyRescanMs = 60000;
 
-engine_globals make_initial() {
-    engine_globals s{};
-    s.engineEnabled = 1;
-    s.hideWhileScrolling = 1;
-    s.clickCount = 1;
-    return s;
-}
 }  // namespace
-
-engine_globals g = make_initial();
-
-platform::Platform& os() { return platform::current(); }
-double now_ms() { return os().clock->now_ms(); }
 
 // ---- pointer history ----
 
@@ -41,12 +29,12 @@ namespace {
 
 void sample_pointer(void*, std::uint64_t) {
     g.ringP[g.ringI] = os().desktop->pointer();
-    g.ringT[g.ringI] = now_ms();
+    g.ringT[g.ringI] = clock_now();
     g.ringI = (g.ringI + 1) % kHistory;
 }
 
 void rescan_tick(void*, std::uint64_t) { scan_devices(); }
-void watchdog_fire(void*, std::uint64_t) { watchdog_tick(); }
+void watchdog_fire(void*, std::uint64_t) { watchdog_tick(clock_now()); }
 
 bool any_surface_attached() {
     for (int i = 0; i < g.ndev; ++i)
@@ -95,8 +83,7 @@ void update_touch_timers() {
 
 // ---- watchdog ----
 
-void watchdog_tick() {
-    double now = now_ms();
+void watchdog_tick(double now) {
     double latest = 0;
     for (int i = 0; i < g.ndev; ++i)
         if (g.devs[i].mt && g.devs[i].last_frame_ms > latest) latest = g.devs[i].last_frame_ms;
@@ -125,7 +112,7 @@ void engine_reset_for_tests() {
         for (TimerId t : {g.samplingT, g.rescanT, g.watchdogT, g.repeatT}) q->cancel(t);
         for (auto& d : g.devs) q->cancel(d.coast.coast_timer);
     }
-    g = make_initial();
+    g = Engine::initial();
     delayed_reset();
     padlark_on_status = nullptr;
     padlark_on_touch = nullptr;

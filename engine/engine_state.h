@@ -236,8 +236,11 @@ struct touch_dev {
     touch_coast coast;
 };
 
-// All of the engine's globals. Reset only by tests (engine_reset_for_tests).
-struct engine_globals {
+// The engine: every piece of its state. The C interface drives the one instance, g; only tests
+// replace it with a fresh one (engine_reset_for_tests).
+struct Engine {
+    static Engine initial();
+
     profile prof[kMaxProfiles];
     std::int32_t nprof;
     touch_dev devs[kMaxDevices];
@@ -276,11 +279,13 @@ struct engine_globals {
 
     TimerId samplingT, rescanT, watchdogT;
 };
-extern engine_globals g;
+extern Engine g;
 
 // ---- shared helpers ----
 platform::Platform& os();
-double now_ms();
+// The host's clock. Read once where the host calls in (a frame, a button, a timer) and handed on
+// as `now`: nothing below an entry point reads it again.
+double clock_now();
 
 // Logging: debug lines only with g.debug; out() always to standard output; err() to standard error.
 void log_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -305,7 +310,7 @@ void update_touch_timers();
 // Actions (actions.cpp).
 void run_action(Action action, double x, double y);
 Point pointer();
-void post_mouse_button(int down);
+void post_mouse_button(int down, double now);
 void release_held_mouse();  // posts the left release when mouseHeld, clears it
 void post_media(int type);
 void volume_step(int up);
@@ -327,7 +332,7 @@ void set_suppress(int on);
 void stop_repeat();
 void buttons_open();
 int buttons_set_open(bool open);
-void watchdog_tick();
+void watchdog_tick(double now);
 
 // Tests only: puts every global back to its initial value (the platform stays installed).
 void engine_reset_for_tests();

@@ -46,7 +46,7 @@ void scroll_step(touch_dev& d, double px, double now) {
 
 void coast_tick(void*, std::uint64_t slot) {
     touch_dev& d = g.devs[slot];
-    double now = now_ms();
+    const double now = clock_now();  // a timer's entry: the one read of the clock
     double dt = seconds_since(d.coast.coast_last_ms, now);
     d.coast.coast_last_ms = now;
     d.coast.scroll_vel *= std::exp(-1000.0 * dt / d.prof->momentum_decay_ms);

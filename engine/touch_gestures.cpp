@@ -212,7 +212,7 @@ void press_update(touch_dev& d, double x, double y, double now) {
         d.move.anchor_x = x;
         d.move.anchor_y = y;
         d.move.move_start_override = kDragStartAfterPress;
-        post_mouse_button(1);
+        post_mouse_button(1, now);
         g.mouseHeld = true;
         log_debug("[%d] press click (size %.2f over resting %.2f)\n", p.pid, size, d.press.rest_size);
         if (padlark_on_button) padlark_on_button(p.pid, kPress, 1);

@@ -49,7 +49,7 @@ void handle_frame(void*, std::uint64_t index) {
     if (!dev || !g.engineEnabled) return;
 
     touch_dev& d = *dev;
-    const double now = now_ms();
+    const double now = clock_now();  // the frame's entry: every step of it uses this
     d.last_frame_ms = now;
     if (padlark_on_touch) padlark_on_touch(d.prof->pid, f.fingers, f.x, f.y, f.size);
 

@@ -134,13 +134,13 @@ TEST_F(ActionTest, EngineClicksCountAsDoubleClicksWithin450msAnd8Points) {
         t += 2000;
         at(t);
         sim.desktop.position = {100, 100};
-        engine::post_mouse_button(1);
-        engine::post_mouse_button(0);
+        engine::post_mouse_button(1, sim.queue.now());
+        engine::post_mouse_button(0, sim.queue.now());
         at(t + c.gap_ms);
         sim.desktop.position = {100 + c.dx, 100};
         sim.effects.clear();
-        engine::post_mouse_button(1);
-        engine::post_mouse_button(0);
+        engine::post_mouse_button(1, sim.queue.now());
+        engine::post_mouse_button(0, sim.queue.now());
         ASSERT_EQ(sim.effects.size(), 2u);
         EXPECT_EQ(sim.effects[0].clicks, c.second_clicks);
         EXPECT_EQ(sim.effects[1].clicks, c.second_clicks);  // a release keeps its press's count
