@@ -1,16 +1,16 @@
-// The remote's buttons: usages to buttons, per-app actions, the Menu double press, the click
-// button's "tap", auto-repeat while held, and the voice interface's unlock reports.
+// The remote's buttons: usages to buttons, per-app actions, the click button's "tap", and the
+// voice interface's unlock reports. The Menu double press and auto-repeat have files of their own.
 #include <cstring>
 
-#include "engine/delayed_work.h"
 #include "engine/engine_state.h"
+#include "engine/menu_button.h"
+#include "engine/repeat.h"
 
 namespace padlark::engine {
 
 namespace {
 
 constexpr double kWakeUpMs = 300;
-constexpr double kRepeatDelayMs = 400, kRepeatIntervalMs = 110, kRepeatLeewayMs = 10;
 constexpr int kMaxVoiceDevices = 16;
 
 struct usage_map {
@@ -31,32 +31,6 @@ int button_of(std::uint32_t page, std::uint32_t usage) {
 }
 
 bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-
-void repeat_tick(void*, std::uint64_t) {
-    if (g.repeatDirection != 0) {
-        volume_step(g.repeatDirection > 0);
-        return;
-    }
-    Point at = pointer();
-    run_action(g.heldAction, at.x, at.y);
-}
-
-void start_repeat(Action action, int direction) {
-    stop_repeat();
-    g.heldAction = action;
-    g.repeatDirection = direction;
-    g.repeatT = os().queue->repeat(kRepeatDelayMs, kRepeatIntervalMs, kRepeatLeewayMs,
-                                   platform::Task{repeat_tick, nullptr, 0});
-}
-
-void menu_single_press(const delayed& w) {
-    if (!g.menuPending || g.menuSeq != w.seq) return;
-    g.menuPending = false;
-    if (w.action && *w.action) {
-        Point at = pointer();
-        run_action(w.action, at.x, at.y);
-    }
-}
 
 // The click button's "tap": what a tap in the zone under the finger would do (centre when no
 // finger rests on the pad). Returns the action to go on with, or nullptr when done.
@@ -91,15 +65,15 @@ void press_dispatch(const profile& p, const app_rule* rule, Action a, double now
         a = click_as_tap(p, rule, now);
         if (!a) return;
     }
-    if (std::strcmp(a, "volume:up") == 0 || std::strcmp(a, "volume:down") == 0) {
-        int direction = a[7] == 'u' ? 1 : -1;
-        volume_step(direction > 0);
-        start_repeat(a, direction);
+    const bool up = std::strcmp(a, "volume:up") == 0;
+    if (up || std::strcmp(a, "volume:down") == 0) {
+        volume_step(up);
+        start_repeat(up ? RepeatState::volume_up : RepeatState::volume_down, a);
         return;
     }
     Point at = pointer();
     run_action(a, at.x, at.y);
-    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(a, 0);
+    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(RepeatState::action, a);
 }
 
 void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value,
@@ -138,20 +112,7 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
     if (button == kMenu) {
         Action dbl = resolve_slot(p, rule, kSlotButtonMenuDouble);
         if (dbl && *dbl) {
-            if (g.menuPending) {
-                ++g.menuSeq;
-                g.menuPending = false;
-                log_debug("[%d] menu double -> %s\n", pid, dbl);
-                Point at = pointer();
-                run_action(dbl, at.x, at.y);
-                return;
-            }
-            g.menuPending = true;
-            delayed work;
-            work.run = menu_single_press;
-            work.seq = ++g.menuSeq;
-            work.action = a;
-            schedule(p.menu_double_ms, work);
+            menu_pressed(p, a, dbl);
             return;
         }
     }
@@ -176,12 +137,6 @@ public:
 ButtonCallbacks button_callbacks;
 
 }  // namespace
-
-void stop_repeat() {
-    if (!g.repeatT) return;
-    os().queue->cancel(g.repeatT);
-    g.repeatT = 0;
-}
 
 int buttons_set_open(bool open) {
     auto& buttons = *os().buttons;

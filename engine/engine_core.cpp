@@ -109,7 +109,7 @@ void watchdog_tick(double now) {
 void engine_reset_for_tests() {
     auto* q = os().queue;
     if (q) {
-        for (TimerId t : {g.samplingT, g.rescanT, g.watchdogT, g.repeatT}) q->cancel(t);
+        for (TimerId t : {g.samplingT, g.rescanT, g.watchdogT, g.repeat.timer}) q->cancel(t);
         for (auto& d : g.devs) q->cancel(d.coast.coast_timer);
     }
     g = Engine::initial();
@@ -172,10 +172,7 @@ extern "C" int padlark_engine_set_enabled(int on) {
     on = on ? 1 : 0;
     if (on == g.engineEnabled) return on;
     g.engineEnabled = on;
-    if (!on && g.menuPending) {
-        ++g.menuSeq;  // a Menu press waiting for its second press must not fire once disabled
-        g.menuPending = false;
-    }
+    if (!on) menu_disable();  // a Menu press waiting for its second press must not fire once disabled
     if (!g.buttonsOpen) return 0;
     if (on) return buttons_set_open(true);
     stop_repeat();

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "engine/menu_button.h"
 #include "engine/padlark_engine.h"
+#include "engine/repeat.h"
 #include "engine/tap.h"
 #include "platform/platform.h"
 
@@ -258,12 +260,8 @@ struct Engine {
 
     bool mouseHeld;
 
-    bool menuPending;
-    std::int64_t menuSeq;
-
-    TimerId repeatT;
-    Action heldAction;
-    int repeatDirection;
+    menu_press menu;      // menu_button.cpp
+    held_repeat repeat;   // repeat.cpp
 
     bool suppressMoves;
     bool cursorHidden;
@@ -329,7 +327,6 @@ void press_update(touch_dev& dev, double x, double y, double now);
 void press_release(touch_dev& dev);
 void cancel_coast(touch_dev& dev);
 void set_suppress(int on);
-void stop_repeat();
 void buttons_open();
 int buttons_set_open(bool open);
 void watchdog_tick(double now);

@@ -1,0 +1,66 @@
+// The Menu button's double press; its states and transitions are in menu_button.h.
+#include "engine/menu_button.h"
+
+#include "engine/delayed_work.h"
+#include "engine/engine_state.h"
+
+namespace padlark::engine {
+
+namespace {
+
+const char* menu_event_name(MenuEvent event) {
+    switch (event) {
+        case MenuEvent::pressed: return "pressed";
+        case MenuEvent::window_closed: return "window_closed";
+        case MenuEvent::disabled: return "disabled";
+    }
+    return "?";
+}
+
+// Applies the event; returns whether it acts. An event the state cannot meet is logged as a
+// fault of the engine and changes nothing.
+bool advance(MenuEvent event) {
+    const MenuStep step = menu_transition(g.menu.state, event);
+    if (step.fault) {
+        log_bug("menu button: %s while %s\n", menu_event_name(event),
+                g.menu.state == MenuState::idle ? "idle" : "awaiting_second");
+        return false;
+    }
+    g.menu.state = step.next;
+    return step.acts;
+}
+
+void run_at_pointer(Action action) {
+    Point at = pointer();
+    run_action(action, at.x, at.y);
+}
+
+void window_closed(const delayed& w) {
+    if (g.menu.seq != w.seq) return;  // a second press or disabling came first
+    if (!advance(MenuEvent::window_closed)) return;
+    if (w.action && *w.action) run_at_pointer(w.action);
+}
+
+}  // namespace
+
+void menu_pressed(const profile& p, const char* single_action, const char* double_action) {
+    ++g.menu.seq;
+    if (advance(MenuEvent::pressed)) {
+        log_debug("[%d] menu double -> %s\n", p.pid, double_action);
+        run_at_pointer(double_action);
+        return;
+    }
+    delayed work;
+    work.run = window_closed;
+    work.seq = g.menu.seq;
+    work.action = single_action;
+    schedule(p.menu_double_ms, work);
+}
+
+void menu_disable() {
+    if (g.menu.state == MenuState::idle) return;
+    ++g.menu.seq;
+    advance(MenuEvent::disabled);
+}
+
+}  // namespace padlark::engine

@@ -1,0 +1,26 @@
+// Auto-repeat while a button is held: after kRepeatDelayMs its action runs again every
+// kRepeatIntervalMs until the release (or anything that ends held buttons).
+//
+//   any --- started(action) --> action   runs the action again on each tick
+//   any --- started(volume) --> volume   steps the volume again on each tick
+//   any --- stopped ----------> idle
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace padlark::engine {
+
+enum class RepeatState : std::uint8_t { idle, action, volume_up, volume_down };
+
+struct held_repeat {
+    RepeatState state;
+    const char* action;  // for RepeatState::action
+    platform::TimerId timer;
+};
+
+void start_repeat(RepeatState state, const char* action);
+void stop_repeat();
+
+}  // namespace padlark::engine
