@@ -181,7 +181,7 @@ extern "C" int padlark_engine_set_enabled(int on) {
         touch_dev& d = g.devs[i];
         if (!d.mt) continue;
         cancel_coast(d);
-        d.press.pressed = 0;
+        press_drop(d);
         d.touching = 0;
         tap_give_way(d);
     }

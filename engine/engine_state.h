@@ -9,6 +9,7 @@
 
 #include "engine/menu_button.h"
 #include "engine/padlark_engine.h"
+#include "engine/press.h"
 #include "engine/repeat.h"
 #include "engine/tap.h"
 #include "platform/platform.h"
@@ -184,11 +185,6 @@ struct touch_tap {
     double first_tap_x, first_tap_y;
     std::int64_t seq;  // bumped to void delayed tap work that is still pending
 };
-struct touch_press {
-    std::int32_t pressed;
-    double rest_size;
-    double press_last_ms;
-};
 struct touch_ring {
     std::int32_t ring_joined;
     double ring_last_deg;  // NaN: none
@@ -323,8 +319,6 @@ void scan_devices();
 void on_frame(touch_dev& dev, int fingers, double x, double y, double now);
 int zone_of(const profile& p, double x, double y);
 Action swipe_action(const profile& p, bool right);
-void press_update(touch_dev& dev, double x, double y, double now);
-void press_release(touch_dev& dev);
 void cancel_coast(touch_dev& dev);
 void set_suppress(int on);
 void buttons_open();

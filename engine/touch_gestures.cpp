@@ -19,12 +19,6 @@ namespace padlark::engine {
 
 namespace {
 
-constexpr double kRestWarmupMs = 150;
-constexpr double kPressMinIncrease = 0.2;
-constexpr double kReleaseHysteresis = 0.45;
-constexpr double kRestFallMs = 120, kRestRiseMs = 600;
-constexpr double kPressLookbackMs = 90;
-constexpr double kDragStartAfterPress = 0.05;
 constexpr double kRingJoinMs = 200, kRingJoinStill = 0.08;
 constexpr double kSwipeRatio = 1.5;
 
@@ -54,9 +48,7 @@ void touch_down(touch_dev& d, int fingers, double x, double y, double now) {
     d.move.anchor_x = x;
     d.move.anchor_y = y;
     d.move.move_start_override = 0;
-    d.press.pressed = 0;
-    d.press.rest_size = 0;
-    d.press.press_last_ms = d.down_ms;
+    press_touch_down(d, d.down_ms);
     if (p.pointer_move) hold = pointer();
     d.hold_x = hold.x;
     d.hold_y = hold.y;
@@ -136,7 +128,7 @@ void finger_moving(touch_dev& d, int fingers, double x, double y, double now) {
 
 void lift(touch_dev& d, double now) {
     d.touching = 0;
-    if (d.press.pressed) {  // the held button ends the touch, whatever it had become
+    if (press_held(d.press)) {  // the held button ends the touch, whatever it had become
         press_release(d);
         return;
     }
@@ -186,48 +178,6 @@ void on_frame(touch_dev& d, int fingers, double x, double y, double now) {
         finger_moving(d, fingers, x, y, now);
     else if (d.touching)
         lift(d, now);
-}
-
-// ---- press-click ----
-
-void press_update(touch_dev& d, double x, double y, double now) {
-    const profile& p = *d.prof;
-    double size = d.cur_size;
-    double dt = now - d.press.press_last_ms;
-    d.press.press_last_ms = now;
-    if (now - d.down_ms < kRestWarmupMs || d.press.rest_size <= 0) {
-        d.press.rest_size = size;
-        return;
-    }
-    if (d.press.pressed) {
-        if (size < d.press.rest_size * (1 + kReleaseHysteresis * (p.press_ratio - 1))) press_release(d);
-        return;
-    }
-    if (size - d.press.rest_size > kPressMinIncrease && size > p.press_ratio * d.press.rest_size) {
-        d.press.pressed = 1;
-        tap_clicked(d);
-        tap_give_way(d);
-        os().desktop->warp(lookback(now - kPressLookbackMs));  // undo the pressing finger's drift
-        d.mode = after(d.mode, touch_event::press_anchored);
-        d.move.anchor_x = x;
-        d.move.anchor_y = y;
-        d.move.move_start_override = kDragStartAfterPress;
-        post_mouse_button(1, now);
-        g.mouseHeld = true;
-        log_debug("[%d] press click (size %.2f over resting %.2f)\n", p.pid, size, d.press.rest_size);
-        if (padlark_on_button) padlark_on_button(p.pid, kPress, 1);
-        return;
-    }
-    double tau = size < d.press.rest_size ? kRestFallMs : kRestRiseMs;
-    d.press.rest_size += (size - d.press.rest_size) * (1 - std::exp(-dt / tau));
-}
-
-void press_release(touch_dev& d) {
-    if (!d.press.pressed) return;
-    d.press.pressed = 0;
-    release_held_mouse();
-    log_debug("[%d] press released\n", d.prof->pid);
-    if (padlark_on_button) padlark_on_button(d.prof->pid, kPress, 0);
 }
 
 }  // namespace padlark::engine
