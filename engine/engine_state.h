@@ -200,8 +200,12 @@ struct touch_move {
     double anchor_x, anchor_y;
     double move_start_override;
 };
-// Scrolling speed while a scroll runs, and the momentum that carries it on after the lift.
+// Scrolling speed while a scroll runs, and the momentum that carries it on after the lift
+// (momentum.cpp).
+enum class CoastState : std::uint8_t { idle, coasting };
+enum class CoastEvent : std::uint8_t { lifted_fast, stopped };
 struct touch_coast {
+    CoastState state;
     double scroll_rem;
     double scroll_vel;
     double scroll_last_ms;

@@ -1,4 +1,4 @@
-// Pointer motion with acceleration, ring and edge scrolling, momentum and scroll suppression.
+// Pointer motion with acceleration, ring and edge scrolling, and scroll suppression.
 #include <cmath>
 
 #include "engine/delayed_work.h"
@@ -12,15 +12,14 @@ namespace {
 constexpr double kSpeedCap = 6;            // pad units per second, in the acceleration term
 constexpr double kRingDeadZone = 0.6;      // times circle_min_radius
 constexpr double kVelocityResetS = 0.1;
-constexpr double kMomentumRecentMs = 60;
-constexpr double kCoastTickMs = 8;
-constexpr double kCoastStop = 25;          // px/s
 constexpr double kSuppressReleaseMs = 150;
 
 double seconds_since(double then_ms, double now) { return (now - then_ms) / 1000.0; }
 
-// Posts the whole pixels of a remainder and keeps the rest. A hand-edited file can make speeds
-// absurd or infinite; such a remainder is dropped rather than turned into an out-of-range int.
+}  // namespace
+
+// A hand-edited file can make speeds absurd or infinite; such a remainder is dropped rather than
+// turned into an out-of-range int.
 void post_whole_pixels(double& remainder) {
     constexpr double kMaxStep = 1e6;
     if (!std::isfinite(remainder)) {
@@ -33,6 +32,8 @@ void post_whole_pixels(double& remainder) {
     remainder -= n;
 }
 
+namespace {
+
 void scroll_step(touch_dev& d, double px, double now) {
     double dt = seconds_since(d.coast.scroll_last_ms, now);
     if (dt > kVelocityResetS)
@@ -42,28 +43,6 @@ void scroll_step(touch_dev& d, double px, double now) {
     d.coast.scroll_last_ms = now;
     d.coast.scroll_rem += px;
     post_whole_pixels(d.coast.scroll_rem);
-}
-
-void coast_tick(void*, std::uint64_t slot) {
-    touch_dev& d = g.devs[slot];
-    const double now = clock_now();  // a timer's entry: the one read of the clock
-    double dt = seconds_since(d.coast.coast_last_ms, now);
-    d.coast.coast_last_ms = now;
-    d.coast.scroll_vel *= std::exp(-1000.0 * dt / d.prof->momentum_decay_ms);
-    d.coast.coast_rem += dt * d.coast.scroll_vel;
-    post_whole_pixels(d.coast.coast_rem);
-    if (!(std::fabs(d.coast.scroll_vel) >= kCoastStop)) cancel_coast(d);  // also ends a NaN coast
-}
-
-void start_coast(touch_dev& d, double now) {
-    const profile& p = *d.prof;
-    cancel_coast(d);
-    d.coast.scroll_vel = std::fmax(-p.momentum_max, std::fmin(p.momentum_max, d.coast.scroll_vel));
-    d.coast.coast_rem = 0;
-    d.coast.coast_last_ms = now;
-    log_debug("[%d] coast from %.0f px/s\n", p.pid, d.coast.scroll_vel);
-    auto slot = static_cast<std::uint64_t>(&d - g.devs);
-    d.coast.coast_timer = os().queue->repeat(0, kCoastTickMs, 1, platform::Task{coast_tick, nullptr, slot});
 }
 
 void end_suppress(const delayed& w) {
@@ -84,12 +63,6 @@ void hold_at(double x, double y) {
 }
 
 void post_scroll_px(int n) { os().desktop->post_scroll(n); }
-
-void cancel_coast(touch_dev& d) {
-    if (!d.coast.coast_timer) return;
-    os().queue->cancel(d.coast.coast_timer);
-    d.coast.coast_timer = 0;
-}
 
 void pointer_step(touch_dev& d, double x, double y, double now) {
     const profile& p = *d.prof;
@@ -195,12 +168,6 @@ void edge_scroll_end(touch_dev& d) {
     if (!d.prof->hold_pointer) return;
     hold_at(d.hold_x, d.hold_y);
     set_suppress(0);
-}
-
-void momentum_check(touch_dev& d, double now) {
-    const profile& p = *d.prof;
-    if (p.momentum && now - d.coast.scroll_last_ms < kMomentumRecentMs && std::fabs(d.coast.scroll_vel) >= p.momentum_min)
-        start_coast(d, now);
 }
 
 void set_suppress(int on) {

@@ -1,0 +1,71 @@
+// Momentum: a scroll lifted while still fast coasts on, slowing down, until it is slow enough to
+// stop or a new touch (or anything that ends a touch) stops it.
+//
+//   idle ----- lifted_fast --> coasting   ticks every 8 ms post the decaying speed's pixels
+//   coasting - stopped ------> idle       slow enough, a new touch, release or disable
+//   idle ----- stopped ------> idle
+#include <cmath>
+
+#include "engine/engine_state.h"
+#include "engine/touch_motion.h"
+
+namespace padlark::engine {
+
+namespace {
+
+constexpr double kMomentumRecentMs = 60;
+constexpr double kCoastTickMs = 8;
+constexpr double kCoastStop = 25;  // px/s
+
+double seconds_since(double then_ms, double now) { return (now - then_ms) / 1000.0; }
+
+// Applies the event; the timer lives exactly as long as the coasting state.
+void advance(touch_dev& d, CoastEvent event) {
+    const CoastState next = event == CoastEvent::lifted_fast ? CoastState::coasting : CoastState::idle;
+    if (event == CoastEvent::lifted_fast && d.coast.state == CoastState::coasting)
+        log_bug("[%d] momentum: lifted_fast while coasting\n", d.prof->pid);
+    d.coast.state = next;
+    if (next == CoastState::idle && d.coast.coast_timer) {
+        os().queue->cancel(d.coast.coast_timer);
+        d.coast.coast_timer = 0;
+    }
+}
+
+void coast_tick(void*, std::uint64_t slot) {
+    touch_dev& d = g.devs[slot];
+    if (d.coast.state != CoastState::coasting) {
+        log_bug("[%d] momentum: a tick while idle\n", d.prof ? d.prof->pid : 0);  // stopping cancels the timer
+        return;
+    }
+    const double now = clock_now();  // a timer's entry: the one read of the clock
+    double dt = seconds_since(d.coast.coast_last_ms, now);
+    d.coast.coast_last_ms = now;
+    d.coast.scroll_vel *= std::exp(-1000.0 * dt / d.prof->momentum_decay_ms);
+    d.coast.coast_rem += dt * d.coast.scroll_vel;
+    post_whole_pixels(d.coast.coast_rem);
+    if (!(std::fabs(d.coast.scroll_vel) >= kCoastStop)) advance(d, CoastEvent::stopped);  // also a NaN coast
+}
+
+void start_coast(touch_dev& d, double now) {
+    const profile& p = *d.prof;
+    advance(d, CoastEvent::stopped);
+    d.coast.scroll_vel = std::fmax(-p.momentum_max, std::fmin(p.momentum_max, d.coast.scroll_vel));
+    d.coast.coast_rem = 0;
+    d.coast.coast_last_ms = now;
+    log_debug("[%d] coast from %.0f px/s\n", p.pid, d.coast.scroll_vel);
+    auto slot = static_cast<std::uint64_t>(&d - g.devs);
+    advance(d, CoastEvent::lifted_fast);
+    d.coast.coast_timer = os().queue->repeat(0, kCoastTickMs, 1, platform::Task{coast_tick, nullptr, slot});
+}
+
+}  // namespace
+
+void cancel_coast(touch_dev& d) { advance(d, CoastEvent::stopped); }
+
+void momentum_check(touch_dev& d, double now) {
+    const profile& p = *d.prof;
+    if (p.momentum && now - d.coast.scroll_last_ms < kMomentumRecentMs && std::fabs(d.coast.scroll_vel) >= p.momentum_min)
+        start_coast(d, now);
+}
+
+}  // namespace padlark::engine
