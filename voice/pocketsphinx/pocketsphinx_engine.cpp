@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -83,6 +84,10 @@ std::vector<TimedWord> timedWords(ps_decoder_t* ps) {
         w.word = word;
         if (const std::size_t paren = w.word.find('('); paren != std::string::npos && paren > 0) w.word.resize(paren);
         ps_seg_frames(seg, &w.first, &w.last);
+        int32 acoustic = 0;
+        int32 language = 0;
+        int32 backoff = 0;
+        w.posterior = std::clamp(logmath_exp(ps_get_logmath(ps), ps_seg_prob(seg, &acoustic, &language, &backoff)), 0.0, 1.0);
         words.push_back(std::move(w));
     }
     return words;
@@ -522,6 +527,9 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     stats.commandFit = commandFit(heard, fit);
     stats.dictationAgrees = dictationAgrees(dictation, heard);
     stats.worstWordFit = worstWordFit(heard, fit);
+    stats.commandPosterior = commandPosterior(heard);
+    stats.dictationPosterior = 1.0;
+    for (const TimedWord& w : dictation) stats.dictationPosterior = std::min(stats.dictationPosterior, w.posterior);
     const std::string text = chooseTranscript(dictation, heard, u->options.addsPunctuation, &stats.hintReading,
                                               speechFrames_.loud(), fit, &stats.unsure);
     last.stop();

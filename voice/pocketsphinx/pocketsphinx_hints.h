@@ -28,6 +28,9 @@ struct TimedWord {
     std::string word;
     int first = 0;
     int last = 0;
+    // How likely the word is, given the audio, among every path the search kept (0 to 1; 1 when
+    // the search keeps no alternatives to weigh it against).
+    double posterior = 1.0;
 };
 
 
@@ -62,6 +65,10 @@ inline constexpr double kMinCommandFit = -2.75;
 // heard exactly the command's words over the command's frames (the dictation words whose middle
 // lies at or after the command's start). Two searches that agree are rarely both wrong.
 bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar);
+
+// The lowest posterior of a word of the command that ends a grammar reading; 0 when the grammar
+// heard no command.
+double commandPosterior(const std::vector<TimedWord>& grammar);
 
 // A command that passes kMinCommandFit still runs only when the recogniser is sure of it: dictation
 // agrees with it, or it explains its frames at least kSureCommandFit well against dictation and
