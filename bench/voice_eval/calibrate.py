@@ -9,19 +9,20 @@ rule can be judged from the lines alone:
   fit    how much better per frame the command explains its frames than dictation does
   word   the same for the command's worst word
   agree  dictation heard the command's very words
-  post   the lowest posterior of a command word in the grammar search's lattice
+  margin how much better per frame the command scores than the grammar's best reading with
+         another command or none (its N-best list; 99: none among the first entries)
 A rule held back runs nothing: a lone command is then not right, dictation is.
 
 Usage:
-  calibrate.py tune.err [max_wrong_per_utterance]   thresholds for the posterior rule, on the tune part
-  calibrate.py test.err --report                    per voice and per rate, every rule below
+  calibrate.py tune.err [max_wrong_per_utterance]   thresholds for the margin rule, on the tune part
+  calibrate.py test.err --report [M W]              per voice, rate and kind: every rule below
 """
 import re
 import sys
 from collections import OrderedDict
 
 LINE = re.compile(r'^(\S+)\s+(ok|MISS)\s+(cmd |t\+c |dict)\s*\| "(.*)" -> "(.*)" (.*) \| fit (\S+) word (\S+) '
-                  r'agree (\d) post (\S+) dpost (\S+) grammar "(.*)" dictation "(.*)" unsure "(.*)" '
+                  r'agree (\d) margin (\S+) grammar "(.*)" dictation "(.*)" unsure "(.*)" '
                   r'errs (\d+)/(\d+) rtf (\S+)(.*)$')
 
 
@@ -31,11 +32,11 @@ def utterances(path):
         m = LINE.match(line.rstrip("\n"))
         if not m:
             continue
-        (voice, ok, kind, said, text, steps, fit, word, agree, post, dpost, grammar, dictation, unsure, errs, ref,
+        (voice, ok, kind, said, text, steps, fit, word, agree, margin, grammar, dictation, unsure, errs, ref,
          rtf, flags) = m.groups()
         taken = unsure == "" and any(not s.startswith("TEXT(") for s in re.findall(r"\S+\(.*?\)|\S+", steps))
         out.append(dict(voice=voice, kind=kind.strip(), said=said, ok=ok == "ok", candidate=taken or unsure != "",
-                        fit=float(fit), word=float(word), agree=agree == "1", post=float(post),
+                        fit=float(fit), word=float(word), agree=agree == "1", margin=float(margin),
                         errs=int(errs), ref=int(ref), rtf=float(rtf), wrong="WRONG-ACTION" in flags,
                         wrong_if_run="wrong-before" in flags, right_if_run="right-before" in flags))
     return out
@@ -50,8 +51,8 @@ def fit_rule(u):  # the rule before the posterior: dictation agrees, or the fit 
     return u["agree"] or (u["fit"] >= -2.4 and u["word"] >= -4.2)
 
 
-def posterior_rule(p, f=-99.0, agree=False):
-    return lambda u: (agree and u["agree"]) or (u["post"] >= p and u["fit"] >= f)
+def margin_rule(m, w, f=-2.4):  # the rule in the recogniser, with its thresholds
+    return lambda u: u["margin"] >= m and (u["agree"] or (u["fit"] >= f and u["word"] >= w))
 
 
 def outcome(u, rule):
@@ -85,9 +86,9 @@ def table(us, rules, key):
         print(row)
 
 
-def report(path, p, f):
+def report(path, m, w):
     us = utterances(path)
-    rules = OrderedDict([("every", every_candidate), ("fit", fit_rule), (f"post>={p},fit>={f}", posterior_rule(p, f))])
+    rules = OrderedDict([("every", every_candidate), ("fit", fit_rule), (f"margin{m},w{w}", margin_rule(m, w))])
     print(f"{path}: {len(us)} utterances")
     print("\nper voice")
     table(us, rules, lambda u: u["voice"].split("@")[0])
@@ -100,9 +101,9 @@ def report(path, p, f):
 def main():
     path = sys.argv[1]
     if len(sys.argv) > 2 and sys.argv[2] == "--report":
-        p = float(sys.argv[3]) if len(sys.argv) > 3 else 0.0
-        f = float(sys.argv[4]) if len(sys.argv) > 4 else -99.0
-        report(path, p, f)
+        m = float(sys.argv[3]) if len(sys.argv) > 3 else 0.35
+        w = float(sys.argv[4]) if len(sys.argv) > 4 else -2.9
+        report(path, m, w)
         return
     us = utterances(path)
     limit = float(sys.argv[2]) if len(sys.argv) > 2 else 1 / 300
@@ -110,16 +111,15 @@ def main():
     print(f"{len(us)} utterances, {len(cands)} candidates, {sum(u['wrong_if_run'] for u in cands)} of them wrong, "
           f"{sum(u['right_if_run'] and u['kind'] != 'dict' for u in cands)} right commands")
     rows = []
-    for p in [x / 100 for x in range(0, 101, 2)]:
-        for f in [-99.0] + [x / 4 for x in range(-16, 1)]:
-            for agree in (False, True):
-                rule = posterior_rule(p, f, agree)
-                right = sum(outcome(u, rule)[0] for u in us if u["kind"] != "dict")
-                wrong = sum(outcome(u, rule)[1] for u in us)
-                rows.append((wrong > limit * len(us), -right, wrong, p, f, agree))
+    for m in [x / 20 for x in range(0, 41)]:
+        for w in [-99.0] + [x / 10 for x in range(-50, -9)]:
+            rule = margin_rule(m, w)
+            right = sum(outcome(u, rule)[0] for u in us if u["kind"] != "dict")
+            wrong = sum(outcome(u, rule)[1] for u in us)
+            rows.append((wrong > limit * len(us), -right, wrong, -m, w))
     rows.sort()
-    for _, negright, wrong, p, f, agree in rows[:15]:
-        print(f"{'agree or ' if agree else ''}post >= {p:4.2f} fit >= {f:6.2f}: commands right {-negright:3d}  wrong actions {wrong:2d} "
+    for _, negright, wrong, m, w in rows[:15]:
+        print(f"margin >= {-m:4.2f} word >= {w:6.2f}: commands right {-negright:3d}  wrong actions {wrong:2d} "
               f"({wrong / max(len(us), 1):.4f} per utterance; target {limit:.4f})")
 
 

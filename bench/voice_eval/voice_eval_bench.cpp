@@ -407,12 +407,12 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
                 break;
             }
             std::fprintf(stderr,
-                         "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f word %.2f agree %d post %.3f dpost %.3f grammar \"%s\" dictation \"%s\" "
+                         "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f word %.2f agree %d margin %.2f grammar \"%s\" dictation \"%s\" "
                          "unsure \"%s\" errs %d/%d rtf %.3f%s%s%s\n",
                          who.c_str(), ok ? "ok" : "MISS",
                          u.kind == Kind::command ? "cmd " : u.kind == Kind::textCommand ? "t+c " : "dict", u.name.c_str(),
                          out.text.c_str(), voice_commands::describeVoiceSteps(got).c_str(), stats.commandFit,
-                         stats.worstWordFit, stats.dictationAgrees ? 1 : 0, stats.commandPosterior, stats.dictationPosterior, stats.hint.c_str(), stats.dictation.c_str(), stats.unsure.c_str(), lineErrors, lineRef,
+                         stats.worstWordFit, stats.dictationAgrees ? 1 : 0, stats.commandMargin, stats.hint.c_str(), stats.dictation.c_str(), stats.unsure.c_str(), lineErrors, lineRef,
                          stats.audioSeconds > 0 ? stats.processingSeconds / stats.audioSeconds : 0.0,
                          wrong ? " WRONG-ACTION" : "", wrongBefore ? " wrong-before" : "",
                          rightBefore ? " right-before" : "");

@@ -130,17 +130,10 @@ bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<
     return i == grammar.size();
 }
 
-double commandPosterior(const std::vector<TimedWord>& grammar) {
-    const std::size_t from = commandStart(grammar);
-    if (from >= grammar.size()) return 0;
-    double lowest = 1.0;
-    for (std::size_t i = from; i < grammar.size(); ++i) lowest = std::min(lowest, grammar[i].posterior);
-    return lowest;
-}
-
 bool sureOfCommand(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
                    const AcousticFit& fit) {
     if (fit.dictation.empty() || fit.grammar.empty()) return true;
+    if (fit.commandMargin < kSureMargin) return false;
     if (dictationAgrees(dictation, grammar)) return true;
     return commandFit(grammar, fit) >= kSureCommandFit && worstWordFit(grammar, fit) >= kSureWordFit;
 }
