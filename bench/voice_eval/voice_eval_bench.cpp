@@ -58,6 +58,8 @@ bool synthesise(std::vector<std::string> args, const std::string& wav, std::vect
     for (const std::string& a : args) line += "'" + a + "' ";
     if (std::system((line + ">/dev/null 2>&1").c_str()) != 0) {
         *error = "failed: " + line;
+        if (args[0] == "flite") *error += " (needs: apt-get install flite)";
+        if (args[0] == "text2wave") *error += " (needs: apt-get install festival festvox-us-slt-hts festvox-kallpc16k)";
         return false;
     }
     audio::WavAudio audio;

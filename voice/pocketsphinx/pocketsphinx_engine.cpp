@@ -583,7 +583,11 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     frameScores(ps_, 1.0, dictationScores_);
     grammarScores_.clear();
     if (grammar) frameScores(grammar_, kSearchScoreScale, grammarScores_);
-    const double margin = grammar ? commandMargin(grammar_, heard) : kNoRival;
+    // The N-best search is decoder work too: counted in the utterance's processor time.
+    const double margin = [&] {
+        const Stopwatch busy(busySeconds_);
+        return grammar ? commandMargin(grammar_, heard) : kNoRival;
+    }();
     const AcousticFit fit{dictationScores_, grammarScores_, margin};
     stats.commandMargin = margin;
     stats.commandFit = commandFit(heard, fit);
