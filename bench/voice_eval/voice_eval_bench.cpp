@@ -58,6 +58,8 @@ bool synthesise(std::vector<std::string> args, const std::string& wav, std::vect
     for (const std::string& a : args) line += "'" + a + "' ";
     if (std::system((line + ">/dev/null 2>&1").c_str()) != 0) {
         *error = "failed: " + line;
+        if (args[0] == "flite") *error += " (needs: apt-get install flite)";
+        if (args[0] == "text2wave") *error += " (needs: apt-get install festival festvox-us-slt-hts festvox-kallpc16k)";
         return false;
     }
     audio::WavAudio audio;
@@ -66,17 +68,45 @@ bool synthesise(std::vector<std::string> args, const std::string& wav, std::vect
     return true;
 }
 
+// "<voice>@<wpm>": a speaking rate; synthesisers speak about 175 words a minute by default, so
+// other rates stretch their durations by 175 / wpm.
+double stretchFor(const std::string& voice) {
+    const std::size_t at = voice.find('@');
+    if (at == std::string::npos) return 1.0;
+    const int wpm = std::atoi(voice.c_str() + at + 1);
+    return wpm > 0 ? 175.0 / wpm : 1.0;
+}
+
+std::string withoutRate(const std::string& voice) { return voice.substr(0, voice.find('@')); }
+
 bool speakIn(const std::string& text, const std::string& voice, std::vector<float>* pcm, std::string* error) {
-    if (text.find('\'') != std::string::npos) {
+    if (text.find('\'') != std::string::npos || text.find('"') != std::string::npos) {
         *error = "quote in eval text";
         return false;
     }
     const std::string wav = (fs::temp_directory_path() / ("padlark-eval-" + std::to_string(::getpid()) + ".wav")).string();
-    if (voice.rfind("flite:", 0) == 0)
-        return synthesise({"flite", "-voice", voice.substr(6), "-t", text, "-o", wav}, wav, pcm, error);
-    if (const std::size_t at = voice.find('@'); at != std::string::npos)
-        return synthesise({"espeak-ng", "-v", voice.substr(0, at), "-s", voice.substr(at + 1), "-w", wav, text}, wav,
-                          pcm, error);
+    const std::string name = withoutRate(voice);
+    const double stretch = stretchFor(voice);
+    char number[32];
+    if (name.rfind("flite:", 0) == 0) {
+        std::snprintf(number, sizeof number, "duration_stretch=%.3f", stretch);
+        return synthesise({"flite", "-voice", name.substr(6), "--setf", number, "-t", text, "-o", wav}, wav, pcm, error);
+    }
+    if (name.rfind("festival:", 0) == 0) {
+        // Festival's HTS voice ignores Duration_Stretch; its engine takes a speed instead.
+        const bool hts = name == "festival:slt-hts";
+        const std::string select = hts ? "(voice_cmu_us_slt_arctic_hts)" : "(voice_kal_diphone)";
+        std::snprintf(number, sizeof number, "%.3f", hts ? 1.0 / stretch : stretch);
+        const std::string rate = hts ? std::string("(set! hts_engine_params (append hts_engine_params (list (list \"-r\" ") +
+                                           number + "))))"
+                                     : std::string("(Parameter.set (quote Duration_Stretch) ") + number + ")";
+        const std::string input = wav + ".txt";
+        std::ofstream(input) << text << "\n";
+        return synthesise({"text2wave", "-eval", select, "-eval", rate, "-o", wav, input}, wav, pcm, error);
+    }
+    if (voice.find('@') != std::string::npos)
+        return synthesise({"espeak-ng", "-v", name, "-s", voice.substr(voice.find('@') + 1), "-w", wav, text}, wav, pcm,
+                          error);
     return testing::speak(text, voice, pcm, error);
 }
 
@@ -95,6 +125,7 @@ struct Utterance {
     Kind kind = Kind::dictation;
     std::string said;  // "" when the transcript is not known (scored for false commands only)
     std::string name;
+    std::string voice;       // who said it, and at what rate ("flite:slt@150")
     std::vector<float> pcm;  // 16 kHz
 };
 
@@ -157,6 +188,49 @@ std::vector<Utterance> synthesised(const std::string& voice) {
         for (std::size_t i = 0; i < out.size(); i += static_cast<std::size_t>(std::atoi(every)))
             some.push_back(std::move(out[i]));
         out = std::move(some);
+    }
+    return out;
+}
+
+// The set split two ways, so that the part figures are reported on shares neither a phrase nor a
+// voice with the part thresholds are chosen on: phrases by line (every third line from the first
+// is a tune phrase) and voices by the lists below. Tune phrases in tune voices are the tune part,
+// the other phrases in the other voices the test part. The other phrases in the tune voices are
+// the train part, for looking at what goes wrong; nothing is chosen or reported on it. Each
+// utterance is spoken at one rate from 120 to 210 words a minute, picked from the phrase and the
+// voice, so every voice is heard at every rate over the set.
+const std::vector<std::string> kTuneVoices = {"en-us", "en-us+klatt", "flite:rms", "flite:kal16", "festival:kal"};
+const std::vector<std::string> kTestVoices = {"en-gb", "en-us+m3", "flite:slt", "flite:awb", "festival:slt-hts"};
+const int kRates[] = {120, 135, 150, 165, 175, 190, 210};
+
+std::vector<Utterance> splitPart(const std::string& part) {
+    const bool tune = part == "tune";
+    const std::vector<std::string>& voices = part == "test" ? kTestVoices : kTuneVoices;
+    std::vector<Utterance> out;
+    const int every = [] {
+        const char* e = std::getenv("PADLARK_EVAL_EVERY");
+        return e && std::atoi(e) > 1 ? std::atoi(e) : 1;
+    }();
+    for (const std::string& voice : voices) {
+        std::ifstream in(PADLARK_EVAL_SET);
+        std::size_t number = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos) continue;
+            const std::size_t at = number++;
+            const bool tunePhrase = at % 3 == 0;
+            if (tunePhrase != tune) continue;
+            if (at % static_cast<std::size_t>(every) != 0) continue;
+            const std::string kind = line.substr(0, tab);
+            Utterance u;
+            u.kind = kind == "command" ? Kind::command : kind == "textcommand" ? Kind::textCommand : Kind::dictation;
+            u.said = line.substr(tab + 1);
+            u.name = u.said;
+            const std::size_t pick = std::hash<std::string>{}(voice + "|" + u.said) % std::size(kRates);
+            u.voice = voice + "@" + std::to_string(kRates[pick]);
+            if (spoken(u.said, u.voice, &u.pcm)) out.push_back(std::move(u));
+        }
     }
     return out;
 }
@@ -283,6 +357,8 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
         double audio = 0, busy = 0;
         for (const Utterance& u : set) {
             const tools::ListenOutcome out = tools::listenTo(*recognizer, queue, u.pcm, 16000, options);
+            const std::string who = u.voice.empty() ? label : u.voice;
+            int lineRef = 0, lineErrors = 0;
             const voice::RecognitionStats stats = speech.lastStats();
             audio += stats.audioSeconds;
             busy += stats.processingSeconds;
@@ -299,6 +375,12 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
             const auto gotBefore = voice_commands::parseVoice(before, customCommands(), true);
             const bool wrongBefore = hasAction(gotBefore) && actions(gotBefore) != actions(want);
             wrongActionsBefore += wrongBefore;
+            // Whether running every command offered would have got the utterance right (a rule
+            // can then be judged from the lines alone; see report.py).
+            const bool rightBefore = u.kind == Kind::dictation ? !hasAction(gotBefore)
+                                     : u.kind == Kind::textCommand
+                                         ? actionsAfterText(gotBefore) == actionsAfterText(want)
+                                         : comparable(gotBefore) == comparable(want);
             if (u.kind == Kind::command) commandsOkBefore += comparable(gotBefore) == comparable(want);
             wrongActions += wrong;
             unsure += !stats.unsure.empty();
@@ -318,20 +400,24 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
                 falseCommands += hasAction(got);
                 if (!u.said.empty()) {
                     const auto ref = testing::scoringWords(u.said);
-                    refWords += static_cast<int>(ref.size());
-                    wordErrors += testing::wordErrors(ref, testing::scoringWords(out.text));
+                    lineRef = static_cast<int>(ref.size());
+                    lineErrors = testing::wordErrors(ref, testing::scoringWords(out.text));
+                    refWords += lineRef;
+                    wordErrors += lineErrors;
                 }
                 ok = !hasAction(got);
                 break;
             }
             std::fprintf(stderr,
-                         "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f word %.2f agree %d grammar \"%s\" dictation \"%s\" "
-                         "unsure \"%s\"%s%s\n",
-                         label.c_str(), ok ? "ok" : "MISS",
+                         "%-12s %-4s %s | \"%s\" -> \"%s\" %s | fit %.2f word %.2f agree %d margin %.2f grammar \"%s\" dictation \"%s\" "
+                         "unsure \"%s\" errs %d/%d rtf %.3f%s%s%s\n",
+                         who.c_str(), ok ? "ok" : "MISS",
                          u.kind == Kind::command ? "cmd " : u.kind == Kind::textCommand ? "t+c " : "dict", u.name.c_str(),
                          out.text.c_str(), voice_commands::describeVoiceSteps(got).c_str(), stats.commandFit,
-                         stats.worstWordFit, stats.dictationAgrees ? 1 : 0, stats.hint.c_str(), stats.dictation.c_str(), stats.unsure.c_str(),
-                         wrong ? " WRONG-ACTION" : "", wrongBefore ? " wrong-before" : "");
+                         stats.worstWordFit, stats.dictationAgrees ? 1 : 0, stats.commandMargin, stats.hint.c_str(), stats.dictation.c_str(), stats.unsure.c_str(), lineErrors, lineRef,
+                         stats.audioSeconds > 0 ? stats.processingSeconds / stats.audioSeconds : 0.0,
+                         wrong ? " WRONG-ACTION" : "", wrongBefore ? " wrong-before" : "",
+                         rightBefore ? " right-before" : "");
         }
         state.counters["commands_ok"] = commands ? static_cast<double>(commandsOk) / commands : 0;
         state.counters["textcmd_ok"] = textCommands ? static_cast<double>(textCommandsOk) / textCommands : 0;
@@ -360,6 +446,12 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("eval/" + voice).c_str(), [voice](benchmark::State& state) {
             bench::useDataFolder(cacheDir() / "untrained");
             evaluate(state, synthesised(voice), voice);
+        })->Iterations(1)->Unit(benchmark::kSecond);
+    }
+    for (const char* part : {"tune", "test", "train"}) {
+        benchmark::RegisterBenchmark((std::string("split/") + part).c_str(), [part](benchmark::State& state) {
+            bench::useDataFolder(cacheDir() / "untrained");
+            evaluate(state, splitPart(part), part);
         })->Iterations(1)->Unit(benchmark::kSecond);
     }
     benchmark::RegisterBenchmark("eval/recorded", [](benchmark::State& state) {

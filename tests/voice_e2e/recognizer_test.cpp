@@ -152,6 +152,7 @@ TEST(PocketsphinxHints, ACommandMustFitTheSoundsNearlyAsWellAsDictation) {
         bool command;
         std::string unsure = {};  // a command heard but not sure of
         W dictation = {};          // empty: the sentence
+        double margin = kNoRival;  // over the grammar's best reading with another command
     };
     const auto allowance = static_cast<float>(kMinCommandFit);  // negative
     const auto sure = static_cast<float>(kSureCommandFit);       // negative, above the allowance
@@ -192,12 +193,21 @@ TEST(PocketsphinxHints, ACommandMustFitTheSoundsNearlyAsWellAsDictation) {
         {"text then a command that does not fit", garbageThenCommand, scores(-4, -3), scores(-1, -3 + 2 * allowance),
          "he was not", false},
         {"no scores: no comparison", commandOverAll, {}, {}, "hit command equals", true},
+        // Another command scored nearly as well: a misheard key, however well it fits.
+        {"a rival command within the margin: doubtful", commandOverAll, scores(-4, -4), scores(-2.5f, -2.5f), "",
+         false, "hit command equals", {}, kSureMargin / 2},
+        {"a rival within the margin, even when dictation agrees", commandOverAll, scores(-3, -3), scores(-3, -3), "",
+         false, "hit command equals", commandOverAll, 0.0},
+        {"a rival just beyond the margin", commandOverAll, scores(-4, -4), scores(-2.5f, -2.5f), "hit command equals",
+         true, "", {}, kSureMargin * 1.5},
+        {"text then a command with a close rival: all of dictation is typed", garbageThenCommand, scores(-3, -4),
+         scores(-20, -3), "he was not", false, "press enter", {}, kSureMargin / 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool command = !c.command;
         std::string unsure = "stale";
-        const AcousticFit fit{c.dictationScores, c.grammarScores};
+        const AcousticFit fit{c.dictationScores, c.grammarScores, c.margin};
         EXPECT_EQ(chooseTranscript(c.dictation.empty() ? sentence : c.dictation, c.grammar, false, &command, {}, fit,
                                    &unsure),
                   c.text);

@@ -8,11 +8,13 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "voice/pocketsphinx/pocketsphinx_grammar.h"
@@ -86,6 +88,69 @@ std::vector<TimedWord> timedWords(ps_decoder_t* ps) {
         words.push_back(std::move(w));
     }
     return words;
+}
+
+// How much better, per frame of the command (natural log), the grammar's best reading scores
+// than its best reading with another command (or none): the next entries of its N-best list that
+// differ only in the garbage before the command or in word times say the same, and are skipped.
+// kNoRival when none of the first kNbestLimit entries differs.
+constexpr int kNbestLimit = 60;
+double commandMargin(ps_decoder_t* ps, const std::vector<TimedWord>& heard) {
+    auto command = [](std::string_view hyp) {
+        std::vector<std::string_view> words;
+        for (std::size_t at = 0; at < hyp.size();) {
+            std::size_t end = hyp.find(' ', at);
+            if (end == std::string_view::npos) end = hyp.size();
+            std::string_view word = hyp.substr(at, end - at);
+            at = end + 1;
+            if (word.empty() || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+            if (const std::size_t paren = word.find('('); paren != std::string_view::npos && paren > 0)
+                word = word.substr(0, paren);
+            words.push_back(word);
+        }
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (isGarbageWord(std::string(words[i]))) from = i + 1;
+        std::string out;
+        for (std::size_t i = from; i < words.size(); ++i) out += (out.empty() ? "" : " ") + std::string(words[i]);
+        return out;
+    };
+    std::string best;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (isGarbageWord(heard[i].word)) best.clear();
+        else best += (best.empty() ? "" : " ") + heard[i].word;
+    }
+    if (best.empty()) return 0;
+    int first = -1;
+    int last = -1;
+    for (const TimedWord& w : heard) {
+        if (isGarbageWord(w.word)) { first = -1; continue; }
+        if (first < 0) first = w.first;
+        last = w.last;
+    }
+    const int frames = std::max(1, last - first + 1);
+    logmath_t* lmath = ps_get_logmath(ps);
+    double margin = kNoRival;
+    bool haveBest = false;
+    double bestScore = 0;
+    int n = 0;
+    ps_nbest_t* nb = ps_nbest(ps);
+    for (; nb && n < kNbestLimit; nb = ps_nbest_next(nb), ++n) {
+        int32 score = 0;
+        const char* hyp = ps_nbest_hyp(nb, &score);
+        if (!hyp) continue;
+        const double nats = logmath_log_to_ln(lmath, score) * kSearchScoreScale;
+        if (!haveBest) {
+            bestScore = nats;
+            haveBest = true;
+        }
+        if (command(hyp) != best) {
+            margin = (bestScore - nats) / frames;
+            break;
+        }
+    }
+    if (nb) ps_nbest_free(nb);
+    return margin;
 }
 
 // The acoustic score (natural log) of each frame under the best path of the last utterance,
@@ -518,7 +583,13 @@ void PocketsphinxSpeechService::Engine::decode(const std::shared_ptr<Utterance>&
     frameScores(ps_, 1.0, dictationScores_);
     grammarScores_.clear();
     if (grammar) frameScores(grammar_, kSearchScoreScale, grammarScores_);
-    const AcousticFit fit{dictationScores_, grammarScores_};
+    // The N-best search is decoder work too: counted in the utterance's processor time.
+    const double margin = [&] {
+        const Stopwatch busy(busySeconds_);
+        return grammar ? commandMargin(grammar_, heard) : kNoRival;
+    }();
+    const AcousticFit fit{dictationScores_, grammarScores_, margin};
+    stats.commandMargin = margin;
     stats.commandFit = commandFit(heard, fit);
     stats.dictationAgrees = dictationAgrees(dictation, heard);
     stats.worstWordFit = worstWordFit(heard, fit);

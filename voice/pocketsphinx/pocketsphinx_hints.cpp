@@ -133,6 +133,7 @@ bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<
 bool sureOfCommand(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar,
                    const AcousticFit& fit) {
     if (fit.dictation.empty() || fit.grammar.empty()) return true;
+    if (fit.commandMargin < kSureMargin) return false;
     if (dictationAgrees(dictation, grammar)) return true;
     return commandFit(grammar, fit) >= kSureCommandFit && worstWordFit(grammar, fit) >= kSureWordFit;
 }

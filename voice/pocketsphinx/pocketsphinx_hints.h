@@ -36,9 +36,14 @@ struct TimedWord {
 // acoustic model against the same reference, so the two can be compared frame by frame where
 // their language costs cannot.
 // Empty: not known (no comparison is made).
+// `commandMargin`: how much better per frame of the command (natural log) the grammar's best
+// reading scores than its best reading with another command or none (kNoRival when the search
+// kept no such reading).
+inline constexpr double kNoRival = 99;
 struct AcousticFit {
     std::span<const float> dictation;
     std::span<const float> grammar;
+    double commandMargin = kNoRival;
 };
 
 // How much better, per frame, the grammar's command explains the frames it spans than the
@@ -63,15 +68,20 @@ inline constexpr double kMinCommandFit = -2.75;
 // lies at or after the command's start). Two searches that agree are rarely both wrong.
 bool dictationAgrees(const std::vector<TimedWord>& dictation, const std::vector<TimedWord>& grammar);
 
-// A command that passes kMinCommandFit still runs only when the recogniser is sure of it: dictation
-// agrees with it, or it explains its frames at least kSureCommandFit well against dictation and
-// its worst word at least kSureWordFit well (per frame, natural log). Otherwise the command is
-// doubtful: nothing runs and the user is shown what was heard.
-// On the tune part of the evaluation set (bench/voice_eval/calibrate.py) neither figure separates
-// right commands from wrong ones well: wrong actions down to one in two hundred utterances would
-// need -0.1 and -1.0, which also turns away commands heard right at -2.2 and -4.1 in the voices of
-// the end-to-end tests (and "press enter" recorded through a sound server at 16 kHz, -2.31). The
-// values are the strictest that keep those, and remove only the worst fitting wrong actions.
+
+// A command that passes kMinCommandFit still runs only when the recogniser is sure of it: no
+// other command (nor garbage) comes within kSureMargin per frame of it in the grammar search, and
+// dictation agrees with it or it explains its frames at least kSureCommandFit well against
+// dictation and its worst word at least kSureWordFit well (per frame, natural log). Otherwise the
+// command is doubtful: nothing runs and the user is shown what was heard.
+// Chosen on the tune part of the evaluation set (bench/voice_eval/calibrate.py): the fit figures
+// alone do not tell a misheard key ("press z" heard as "press g", dictation agreeing) from a right
+// one; the margin does in part (misheard keys came out at 0 to 0.3, with one at 1.8). A margin of
+// 0.35 and a worst word of -2.9 would run the fewest wrong actions there, but turn away commands
+// heard right in the voices of the end-to-end tests ("press enter" through a sound server at a
+// margin of 0.19, "select all" from the remote at a worst word of -4.09, a command after dictated
+// words at -3.38); the values below are the strictest that keep those.
+inline constexpr double kSureMargin = 0.1;
 inline constexpr double kSureCommandFit = -2.4;
 inline constexpr double kSureWordFit = -4.2;
 // Whether a command the grammar heard is sure, by the rule above (true without scores).

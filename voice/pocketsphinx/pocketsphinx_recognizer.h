@@ -37,6 +37,7 @@ struct RecognitionStats {
     double commandFit = 0;         // see commandFit in pocketsphinx_hints.h (0 without a command)
     bool dictationAgrees = false;  // see dictationAgrees in pocketsphinx_hints.h
     double worstWordFit = 0;       // see worstWordFit in pocketsphinx_hints.h
+    double commandMargin = 0;      // see AcousticFit in pocketsphinx_hints.h
     std::string unsure;            // a command heard but not sure of (not run)
     std::vector<double> normalisation;  // the cepstral mean the utterance started from
     bool speakerAdapted = false;   // heard with the user's speaker transform
