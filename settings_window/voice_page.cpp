@@ -16,7 +16,7 @@
 #include "ui/theme.h"
 #include "voice/controller/voice_controller.h"
 #include "voice_commands/command_store.h"
-#include "voice_commands/commands_section.h"
+#include "commands_view/commands_section.h"
 
 namespace padlark::ui {
 

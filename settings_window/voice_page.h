@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "settings_window/helper_registration.h"
-#include "settings_window/voice_training_trainer.h"
+#include "services/helper_registration.h"
+#include "services/voice_training_trainer.h"
 
 namespace padlark::settings {
 class SettingsStore;
