@@ -6,6 +6,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "platform/utf8.h"
+
 namespace padlark::actions {
 
 namespace {
@@ -68,55 +70,6 @@ std::optional<long long> parseInteger(std::string_view piece) {
     return value;
 }
 
-// Decodes one UTF-8 sequence at the start of `text`; returns its length, or 0 when the bytes
-// there are not a valid, shortest-form sequence.
-std::size_t decodeUtf8(std::string_view text, char32_t* out) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        *out = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    *out = cp;
-    return length;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // glibc's built-in C.UTF-8 locale carries the Unicode case tables; it is used through its own
 // handle so that the process locale is never touched.
 locale_t unicodeLocale() {
@@ -164,14 +117,15 @@ std::string upperCased(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        char32_t cp = 0;
-        std::size_t length = decodeUtf8(text, &cp);
-        if (length == 0) {
+        std::size_t length = 0;
+        const std::uint32_t cp = platform::next_code_point(text, &length);
+        if (cp == platform::kBadCodePoint) {  // a stray byte is kept as it is
             out.push_back(text.front());
             text.remove_prefix(1);
             continue;
         }
-        appendUtf8(out, upperCodePoint(cp));
+        char bytes[platform::kMaxUtf8Bytes];
+        out.append(bytes, platform::encode_code_point(upperCodePoint(cp), bytes));
         text.remove_prefix(length);
     }
     return out;

@@ -3,7 +3,7 @@
 #include "app/speaker_trainer.h"
 #include "app_core/app_state.h"
 #include "settings/settings_store.h"
-#include "settings_window/helper_registration.h"
+#include "services/helper_registration.h"
 #include "voice/controller/voice_controller.h"
 #include "voice_commands/command_store.h"
 

@@ -3,7 +3,7 @@
 // the running recogniser told when the adaptation changed.
 #pragma once
 
-#include "settings_window/voice_training_trainer.h"
+#include "services/voice_training_trainer.h"
 
 namespace padlark::app {
 

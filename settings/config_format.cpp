@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/utf8.h"
 #include "settings/remote_models.h"
 #include "settings/rule_id.h"
 
@@ -18,18 +19,11 @@ constexpr int kKeysBeforeHeader = 788;
 // Decodes the UTF-8 character at text[i]; returns its length, or 0 when the bytes there are not
 // a valid sequence.
 int decodeAt(std::string_view text, std::size_t i, char32_t* out) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b = byte(i);
-    int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return 0;
-    char32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        unsigned char cont = byte(i + k);
-        if ((cont >> 6) != 0x2) return 0;
-        c = (c << 6) | (cont & 0x3F);
-    }
+    std::size_t end = i;
+    const std::uint32_t c = platform::next_code_point(text, &end);
+    if (c == platform::kBadCodePoint) return 0;
     *out = c;
-    return length;
+    return static_cast<int>(end - i);
 }
 
 // Tab and the Unicode space separators (general category Zs).

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "actions/action_picker.h"
+#include "action_views/action_picker.h"
 
 #include "ui/animation.h"
 #include "ui/binding.h"

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "settings_window/app_info.h"
+#include "services/app_info.h"
 
 namespace padlark::ui {
 

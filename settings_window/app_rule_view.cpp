@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "actions/action_catalog.h"
-#include "actions/action_picker.h"
+#include "action_views/action_picker.h"
 #include "actions/action_titles.h"
 #include "settings/remote_models.h"
 #include "settings/settings_store.h"

@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "settings/profile_types.h"
-#include "settings_window/app_info.h"
+#include "services/app_info.h"
 
 namespace padlark::settings {
 class SettingsStore;

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "settings/settings_store.h"
 #include "settings_window/app_chooser.h"
-#include "settings_window/app_info.h"
+#include "services/app_info.h"
 #include "settings_window/app_rule_view.h"
 #include "settings_window/notice_row.h"
 #include "ui/form_section.h"

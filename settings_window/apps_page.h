@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "settings_window/remote_page.h"
-#include "settings_window/running_apps.h"
+#include "services/running_apps.h"
 
 namespace padlark::ui {
 

@@ -1,5 +1,6 @@
 #include "settings_window/voice_page.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -16,7 +17,7 @@
 #include "ui/theme.h"
 #include "voice/controller/voice_controller.h"
 #include "voice_commands/command_store.h"
-#include "voice_commands/commands_section.h"
+#include "commands_view/commands_section.h"
 
 namespace padlark::ui {
 
@@ -45,7 +46,12 @@ const QString kMacFootnote = QStringLiteral(
 VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
                      padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
                      HelperRegistration& helper, VoiceTrainingServices training, QWidget* parent)
-    : QWidget(parent), voice_(voice), state_(state), store_(store), helper_(helper), training_(training) {
+    : QWidget(parent),
+      voice_(voice),
+      state_(state),
+      store_(store),
+      helper_(helper),
+      training_(training) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -58,8 +64,32 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 22 - 28 + 6, 0, 0);  // the pane's own top padding is larger
     column->setSpacing(0);
+    column->addWidget(makeHeading(content));
 
-    auto* heading = new QWidget(content);
+    header_ = new RemoteHeader(store, state, content);
+    header_->setContentsMargins(20, 14, 20, 0);
+    column->addWidget(header_);
+
+    auto* form = new QWidget(content);
+    auto* f = new QVBoxLayout(form);
+    f->setContentsMargins(20, 18, 20, 20);
+    f->setSpacing(18);
+    column->addWidget(form);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    addSettingsSection(form);
+    addTrainingSection(form);
+    commands_ = new padlark::voice_commands::CommandsSection(commands, form);
+    f->addWidget(commands_);
+    addSetupSection(form);
+    addStatusSection(form);
+    connectSignals();
+    sync();
+}
+
+QWidget* VoicePage::makeHeading(QWidget* parent) {
+    auto* heading = new QWidget(parent);
     auto* h = new QVBoxLayout(heading);
     h->setContentsMargins(20, 0, 20, 0);
     h->setSpacing(6);
@@ -75,21 +105,11 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
                                  false, heading);
     intro->setAlignment(Qt::AlignHCenter);
     h->addWidget(intro);
-    column->addWidget(heading);
+    return heading;
+}
 
-    header_ = new RemoteHeader(store, state, content);
-    header_->setContentsMargins(20, 14, 20, 0);
-    column->addWidget(header_);
-
-    auto* form = new QWidget(content);
-    auto* f = new QVBoxLayout(form);
-    f->setContentsMargins(20, 18, 20, 20);
-    f->setSpacing(18);
-    column->addWidget(form);
-    column->addStretch(1);
-    scroll->setWidget(content);
-
-    // Section 1: the selected remote's settings.
+// The selected remote's settings: on, microphone, language, punctuation.
+void VoicePage::addSettingsSection(QWidget* form) {
     auto change = [this](std::function<void(VoiceRemoteSettings&)> edit) { voice_.update(selected(), edit); };
     main_ = new FormSection({}, QStringLiteral(" "), form);
     enabled_ = new SwitchRow(QStringLiteral("Voice typing"),
@@ -122,8 +142,11 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
         {[this] { return voice_.settingsFor(selected()).punctuation; },
          [change](const bool& on) { change([on](VoiceRemoteSettings& s) { s.punctuation = on; }); }});
     main_->addRow(punctuation_);
+    form->layout()->addWidget(main_);
+}
 
-    // Training the recogniser to the user's voice, for the selected remote's language.
+// Training the recogniser to the user's voice, for the selected remote's language.
+QWidget* VoicePage::makeTrainingRow() {
     trainingRow_ = new QWidget;
     auto* t = new QHBoxLayout(trainingRow_);
     t->setContentsMargins(0, 0, 0, 0);
@@ -149,16 +172,17 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
     t->addWidget(resetTraining_, 0, Qt::AlignTop);
     connect(trainButton_, &QPushButton::clicked, this, &VoicePage::openTraining);
     connect(resetTraining_, &QPushButton::clicked, this, &VoicePage::askResetTraining);
-    f->addWidget(main_);
+    return trainingRow_;
+}
+
+void VoicePage::addTrainingSection(QWidget* form) {
     trainingSection_ = new FormSection({}, {}, form);
-    trainingSection_->addRow(trainingRow_);
-    f->addWidget(trainingSection_);
+    trainingSection_->addRow(makeTrainingRow());
+    form->layout()->addWidget(trainingSection_);
+}
 
-    // Section 2: spoken commands.
-    commands_ = new padlark::voice_commands::CommandsSection(commands, form);
-    f->addWidget(commands_);
-
-    // Section 3: what has to be allowed first.
+// What has to be allowed first: the microphone or the helper, and speech recognition.
+void VoicePage::addSetupSection(QWidget* form) {
     auto* setup = new FormSection(QStringLiteral("Setup"), {}, form);
     firstCheck_ = new CheckRow;
     speechCheck_ = new CheckRow;
@@ -169,10 +193,12 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
     helperMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     helperMessage_->setContentsMargins(10, 0, 10, 0);
     helperMessage_->hide();
-    f->addWidget(setup);
-    f->addWidget(helperMessage_);
+    form->layout()->addWidget(setup);
+    form->layout()->addWidget(helperMessage_);
+}
 
-    // Section 4: whether it would work right now.
+// Whether it would work right now, and what was typed last.
+void VoicePage::addStatusSection(QWidget* form) {
     auto* status = new FormSection(QStringLiteral("Status"), {}, form);
     auto* statusRow = new QWidget;
     auto* s = new QHBoxLayout(statusRow);
@@ -192,17 +218,17 @@ VoicePage::VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppSt
     lastText_->setWordWrap(true);
     l->addWidget(lastText_, 1);
     status->addRow(lastRow_);
-    f->addWidget(status);
+    form->layout()->addWidget(status);
+}
 
-    timer_.setInterval(kTickMs);
-    connect(&timer_, &QTimer::timeout, this, &VoicePage::tick);
+void VoicePage::connectSignals() {
     using VC = padlark::voice::VoiceController;
     for (auto signal : {&VC::perRemoteChanged, &VC::lastResultChanged, &VC::connectedChanged, &VC::micAuthChanged,
                         &VC::speechAuthChanged})
         connect(&voice_, signal, this, &VoicePage::sync);
     connect(&store_, &padlark::settings::SettingsStore::selectedChanged, this, &VoicePage::sync);
-    connect(&state_, &padlark::app::AppState::connectedChanged, this, &VoicePage::sync);
-    sync();
+    // A remote that connects or leaves changes what the controller listens for.
+    connect(&state_, &padlark::app::AppState::connectedChanged, this, &VoicePage::refresh);
 }
 
 int VoicePage::selected() const { return store_.selected(); }
@@ -268,17 +294,16 @@ void VoicePage::resetTraining() {
 
 void VoicePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    sync();
-    timer_.start();
+    refresh();
 }
 
-void VoicePage::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    timer_.stop();
+void VoicePage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow()) refresh();
 }
 
-void VoicePage::tick() {
-    ++tick_;
+void VoicePage::refresh() {
+    ++refreshes_;
     voice_.refreshAuth();
     const QList<int>& connected = state_.connected();
     voice_.remotesChanged(std::vector<int>(connected.begin(), connected.end()));
@@ -297,8 +322,7 @@ void VoicePage::enableHelper() {
         }
         // Approval is the polkit prompt the request just showed, so there is nothing else to
         // open here; a helper that is still not running keeps its "Allow…" button.
-        ++self->tick_;
-        self->sync();
+        self->refresh();
     });
 }
 
@@ -310,6 +334,21 @@ void VoicePage::sync() {
 
     enabled_->sync();
     punctuation_->sync();
+    syncMicrophoneRows(round, remote, settings.locale);
+    syncFootnote(round, remote);
+    if (remote)
+        syncHelperCheck();
+    else
+        syncMicrophoneCheck();
+    speechCheck_->show(QStringLiteral("Speech Recognition"), QStringLiteral("Turns your voice into text, on this computer."),
+                       voice_.speechAuth() == padlark::voice::SpeechAuth::authorized ? VoiceCheck::ok
+                                                                                     : VoiceCheck::missing,
+                       QStringLiteral("Allow…"), [this] { voice_.requestSpeech(); });
+    syncStatus(pid, remote);
+    syncTraining();
+}
+
+void VoicePage::syncMicrophoneRows(bool round, bool remote, const std::string& locale) {
     micChoiceRow_->setVisible(round);
     micFixedRow_->setVisible(!round);
     // Each row's holder in the card goes with it.
@@ -317,8 +356,10 @@ void VoicePage::sync() {
     micFixedRow_->parentWidget()->setVisible(!round);
     micChoice_->setCurrentIndex(micChoice_->findData(QString::fromLatin1(remote ? padlark::voice::kSourceRemote
                                                                                : padlark::voice::kSourceMac)));
-    language_->setCurrentIndex(language_->findData(QString::fromStdString(settings.locale)));
+    language_->setCurrentIndex(language_->findData(QString::fromStdString(locale)));
+}
 
+void VoicePage::syncFootnote(bool round, bool remote) {
     if (remote)
         footnote()->setText(QStringLiteral("Uses this remote's own microphone. Needs the Padlark helper (below)."));
     else if (round)
@@ -327,43 +368,41 @@ void VoicePage::sync() {
         footnote()->setText(QStringLiteral(
             "This remote's own microphone doesn't send audio to this computer, so its button starts and stops "
             "listening and the computer's microphone (or your headset) hears you. Set “Dictate” on a button in Buttons."));
+}
 
-    if (remote) {
-        const VoiceCheck helper = helper_.state();
-        firstCheck_->show(QStringLiteral("Padlark helper"),
-                          QStringLiteral("A small background helper. While you use the remote's mic it turns on "
-                                         "Bluetooth logging, reads the voice from it, and turns it off again."),
-                          helper,
-                          helper == VoiceCheck::needsApproval ? QStringLiteral("Allow…") : QStringLiteral("Enable…"),
-                          [this] { enableHelper(); });
-    } else {
-        using padlark::voice::MicAuth;
-        const MicAuth mic = voice_.micAuth();
-        const bool refused = mic == MicAuth::denied || mic == MicAuth::restricted;
-        if (!refused) noSoundSettings_ = false;
-        // What is wrong in plain words; there is no permission to grant on this system.
-        QString detail = QStringLiteral("Padlark listens only while you hold the button.");
-        if (mic == MicAuth::restricted)
-            detail = QStringLiteral("No microphone found: the sound server (PipeWire or PulseAudio) isn't running or "
-                                    "has no input.");
-        else if (mic == MicAuth::denied)
-            detail = QStringLiteral("The sound server refuses Padlark access to the microphone.");
-        if (refused && noSoundSettings_)
-            detail += QStringLiteral(" No sound settings program is installed: choose the input in your desktop's "
-                                     "settings, or install pavucontrol.");
-        firstCheck_->show(QStringLiteral("Microphone"), detail,
-                          mic == MicAuth::authorized ? VoiceCheck::ok : VoiceCheck::missing,
-                          refused ? QStringLiteral("Sound Settings…") : QStringLiteral("Allow…"), [this] {
-                              noSoundSettings_ = !voice_.requestMic();
-                              sync();
-                          });
-        helperMessage_->hide();
-    }
-    speechCheck_->show(QStringLiteral("Speech Recognition"), QStringLiteral("Turns your voice into text, on this computer."),
-                       voice_.speechAuth() == padlark::voice::SpeechAuth::authorized ? VoiceCheck::ok
-                                                                                     : VoiceCheck::missing,
-                       QStringLiteral("Allow…"), [this] { voice_.requestSpeech(); });
+void VoicePage::syncHelperCheck() {
+    const VoiceCheck helper = helper_.state();
+    firstCheck_->show(QStringLiteral("Padlark helper"),
+                      QStringLiteral("A small background helper. While you use the remote's mic it turns on "
+                                     "Bluetooth logging, reads the voice from it, and turns it off again."),
+                      helper, helper == VoiceCheck::needsApproval ? QStringLiteral("Allow…") : QStringLiteral("Enable…"),
+                      [this] { enableHelper(); });
+}
 
+void VoicePage::syncMicrophoneCheck() {
+    using padlark::voice::MicAuth;
+    const MicAuth mic = voice_.micAuth();
+    const bool refused = mic == MicAuth::denied || mic == MicAuth::restricted;
+    if (!refused) noSoundSettings_ = false;
+    // What is wrong in plain words; there is no permission to grant on this system.
+    QString detail = QStringLiteral("Padlark listens only while you hold the button.");
+    if (mic == MicAuth::restricted)
+        detail = QStringLiteral("No microphone found: the sound server (PipeWire or PulseAudio) isn't running or "
+                                "has no input.");
+    else if (mic == MicAuth::denied)
+        detail = QStringLiteral("The sound server refuses Padlark access to the microphone.");
+    if (refused && noSoundSettings_)
+        detail += QStringLiteral(" No sound settings program is installed: choose the input in your desktop's "
+                                 "settings, or install pavucontrol.");
+    firstCheck_->show(QStringLiteral("Microphone"), detail, mic == MicAuth::authorized ? VoiceCheck::ok : VoiceCheck::missing,
+                      refused ? QStringLiteral("Sound Settings…") : QStringLiteral("Allow…"), [this] {
+                          noSoundSettings_ = !voice_.requestMic();
+                          sync();
+                      });
+    helperMessage_->hide();
+}
+
+void VoicePage::syncStatus(int pid, bool remote) {
     bool ready = false;
     QString word;
     if (remote) {
@@ -384,19 +423,20 @@ void VoicePage::sync() {
     const QString last = voice_.lastResult();
     lastText_->setText(last);
     lastRow_->parentWidget()->setVisible(!last.isEmpty());
+}
 
-    // Training adapts the embedded recogniser's model for the selected remote's language, so the
-    // row is there only when that recogniser has one.
+// Training adapts the embedded recogniser's model for the selected remote's language, so the row
+// is there only when that recogniser has one.
+void VoicePage::syncTraining() {
     const std::string model = trainingModel();
     trainingSection_->setVisible(!model.empty());
-    if (!model.empty()) {
-        const bool trained = training_.trainer->hasTraining(model);
-        trainingState_->setText(trained ? QStringLiteral("Trained for your voice.")
-                                        : QStringLiteral("Not trained. Read a few sentences aloud so speech "
-                                                         "recognition learns how you speak."));
-        resetTraining_->setEnabled(trained);
-        trainButton_->setText(trained ? QStringLiteral("Train Again…") : QStringLiteral("Train…"));
-    }
+    if (model.empty()) return;
+    const bool trained = training_.trainer->hasTraining(model);
+    trainingState_->setText(trained ? QStringLiteral("Trained for your voice.")
+                                    : QStringLiteral("Not trained. Read a few sentences aloud so speech "
+                                                     "recognition learns how you speak."));
+    resetTraining_->setEnabled(trained);
+    trainButton_->setText(trained ? QStringLiteral("Train Again…") : QStringLiteral("Train…"));
 }
 
 VoicePageHost::VoicePageHost(VoicePageFactory build, QWidget* parent) : QWidget(parent), build_(std::move(build)) {

@@ -1,7 +1,9 @@
 // The Voice page: the selected remote's voice typing settings, training speech recognition to the
 // user's voice, the spoken commands, the setup prerequisites with buttons that fix them, and a
-// live status. Everything is read from and written through the voice controller; the platform's
-// state is re-read every 2 seconds.
+// live status. Everything is read from and written through the voice controller. What the system
+// may change behind the page's back (the microphone, the helper's service) is re-read when the
+// page is shown and whenever its window becomes active again, such as on coming back from the
+// sound settings; everything else redraws on the controller's, the store's and the state's signals.
 #pragma once
 
 #include <functional>
@@ -13,11 +15,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
-#include "settings_window/helper_registration.h"
-#include "settings_window/voice_training_trainer.h"
+#include "services/helper_registration.h"
+#include "services/voice_training_trainer.h"
 
 namespace padlark::settings {
 class SettingsStore;
@@ -51,20 +52,18 @@ inline constexpr VoiceLocale voiceLocales[] = {
 class VoicePage final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTickMs = 2000;
-
     // training: what "Train your voice" runs on; without a trainer and a microphone the page
     // offers no training.
     VoicePage(padlark::voice::VoiceController& voice, padlark::app::AppState& state,
               padlark::settings::SettingsStore& store, padlark::voice_commands::CommandStore& commands,
               HelperRegistration& helper, VoiceTrainingServices training = {}, QWidget* parent = nullptr);
 
-    // Registers the helper (the user approves at the polkit prompt), then redraws.
+    // Registers the helper (the user approves at the polkit prompt), then refreshes.
     void enableHelper();
-    // What the 2-second timer does.
-    void tick();
-    int ticks() const { return tick_; }
-    const QTimer& timer() const { return timer_; }
+    // Re-reads the microphone's and the speech recogniser's state, tells the controller which
+    // remotes are connected, and redraws. How many times it ran, for tests.
+    void refresh();
+    int refreshes() const { return refreshes_; }
 
     RemoteHeader* header() const { return header_; }
     SwitchRow* voiceSwitch() const { return enabled_; }
@@ -96,15 +95,27 @@ public:
     // Asks whether to forget the training; "Reset training" in the question removes it.
     void askResetTraining();
 
-    // Runs the timer even while the page is not shown (tests, snapshots).
-    void startTimerForTests() { timer_.start(); }
-
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The page's parts, top to bottom; each adds itself to `form`.
+    QWidget* makeHeading(QWidget* parent);
+    void addSettingsSection(QWidget* form);
+    QWidget* makeTrainingRow();
+    void addTrainingSection(QWidget* form);
+    void addSetupSection(QWidget* form);
+    void addStatusSection(QWidget* form);
+    void connectSignals();
+
     void sync();
+    void syncMicrophoneRows(bool round, bool remote, const std::string& locale);
+    void syncFootnote(bool round, bool remote);
+    void syncHelperCheck();
+    void syncMicrophoneCheck();
+    void syncStatus(int pid, bool remote);
+    void syncTraining();
     int selected() const;
     // The model training applies to for the selected remote's language; "" when none.
     std::string trainingModel() const;
@@ -114,8 +125,7 @@ private:
     padlark::app::AppState& state_;
     padlark::settings::SettingsStore& store_;
     HelperRegistration& helper_;
-    QTimer timer_;
-    int tick_ = 0;
+    int refreshes_ = 0;
 
     RemoteHeader* header_ = nullptr;
     FormSection* main_ = nullptr;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "settings_window/helper_registration.h"
+#include "services/helper_registration.h"
 
 namespace padlark::ui {
 

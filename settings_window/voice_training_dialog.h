@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "settings_window/voice_training_model.h"
+#include "services/voice_training_model.h"
 
 class QLabel;
 class QProgressBar;

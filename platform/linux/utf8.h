@@ -1,16 +1,15 @@
-// Decoding UTF-8 one code point at a time, without allocating.
+// Typing a code point on X: the keysym that stands for it. Decoding the text is the platform's
+// one UTF-8 codec (platform/utf8.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+
+#include "platform/utf8.h"
 
 namespace padlark::platform::linux_os {
 
-// Reads the code point starting at text[*pos] and advances *pos past it. Malformed input
-// (bad lead or continuation bytes, overlong forms, surrogates, values above U+10FFFF) yields
-// kBadCodePoint and advances by one byte, so decoding always makes progress.
-inline constexpr std::uint32_t kBadCodePoint = 0xFFFFFFFF;
-std::uint32_t next_code_point(const char* text, std::size_t length, std::size_t* pos);
+using platform::kBadCodePoint;
+using platform::next_code_point;
 
 // The X keysym that types a code point: Latin-1 symbols are their own code, everything else
 // is a Unicode keysym; line breaks and tabs are Return and Tab. 0 for other control characters.

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "actions/action_catalog.h"
-#include "actions/action_picker.h"
-#include "actions/shell_sheet.h"
-#include "actions/shortcut_sheet.h"
+#include "action_views/action_picker.h"
+#include "action_views/shell_sheet.h"
+#include "action_views/shortcut_sheet.h"
 
 namespace padlark::actions {
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "actions/action_picker.h"
-#include "actions/shell_sheet.h"
-#include "actions/shortcut_recorder.h"
-#include "actions/shortcut_sheet.h"
+#include "action_views/action_picker.h"
+#include "action_views/shell_sheet.h"
+#include "action_views/shortcut_recorder.h"
+#include "action_views/shortcut_sheet.h"
 
 using padlark::actions::ActionPicker;
 

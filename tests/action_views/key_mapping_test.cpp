@@ -5,7 +5,7 @@
 #include <linux/input-event-codes.h>
 
 #include "actions/key_labels.h"
-#include "actions/key_mapping.h"
+#include "action_views/key_mapping.h"
 
 namespace padlark::actions {
 namespace {

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "actions/shell_sheet.h"
-#include "actions/shortcut_recorder.h"
-#include "actions/shortcut_sheet.h"
+#include "action_views/shell_sheet.h"
+#include "action_views/shortcut_recorder.h"
+#include "action_views/shortcut_sheet.h"
 
 namespace padlark::actions {
 namespace {

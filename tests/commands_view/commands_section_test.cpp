@@ -12,12 +12,12 @@
 
 #include <memory>
 
-#include "actions/action_picker.h"
+#include "action_views/action_picker.h"
 #include "ui/controls.h"
 #include "ui/form_section.h"
 #include "voice_commands/command_store.h"
-#include "voice_commands/commands_section.h"
-#include "voice_commands/commands_section_rows.h"
+#include "commands_view/commands_section.h"
+#include "commands_view/commands_section_rows.h"
 
 namespace padlark::voice_commands {
 namespace {

@@ -11,8 +11,8 @@
 #include "ui/controls.h"
 #include "ui/form_section.h"
 #include "voice_commands/command_store.h"
-#include "voice_commands/commands_section.h"
-#include "voice_commands/commands_section_rows.h"
+#include "commands_view/commands_section.h"
+#include "commands_view/commands_section_rows.h"
 
 using namespace padlark::voice_commands;
 

@@ -66,9 +66,12 @@ TEST(ParseConfig, TrimsUnicodeSpaceSeparators) {
     EXPECT_EQ(value(c, 788, "up"), "key:up");
     EXPECT_EQ(value(c, 788, "down"), "a\u00a0b");
     // Bytes that are not UTF-8 are kept as they are.
-    c = parseConfig("left = \xff\xa0\nright = \xc2\n");
+    c = parseConfig("left = \xff\xa0\nright = \xc2\nmiddle = x\xc0\xa0\nbottom = \xe0\x80\xa0y\n");
     EXPECT_EQ(value(c, 788, "left"), "\xff\xa0");
     EXPECT_EQ(value(c, 788, "right"), "\xc2");
+    // A space written in more bytes than it needs is not a space.
+    EXPECT_EQ(value(c, 788, "middle"), "x\xc0\xa0");
+    EXPECT_EQ(value(c, 788, "bottom"), "\xe0\x80\xa0y");
 }
 
 TEST(ParseConfig, LineEndsMayBeCrLf) {

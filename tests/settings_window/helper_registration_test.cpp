@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "settings_window/helper_registration.h"
+#include "services/helper_registration.h"
 
 using padlark::ui::systemProgram;
 

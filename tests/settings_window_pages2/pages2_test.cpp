@@ -5,10 +5,10 @@
 #include <QtTest>
 
 #include "tests/support/settings_fixture.h"
-#include "actions/action_picker.h"
+#include "action_views/action_picker.h"
 #include "platform/sim/sim_platform.h"
 #include "settings_window/action_row.h"
-#include "settings_window/app_info.h"
+#include "services/app_info.h"
 #include "settings_window/app_rule_view.h"
 #include "settings_window/app_chooser.h"
 #include "settings_window/apps_page.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "settings_window/running_apps.h"
+#include "services/running_apps.h"
 
 // Xlib last: its macros clash with Qt's headers.
 #include <X11/Xatom.h>

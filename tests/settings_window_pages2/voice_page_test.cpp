@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "app_core/app_log.h"
 #include "settings_window/notice_row.h"
@@ -200,7 +201,7 @@ TEST_F(VoicePageTest, ChoosingTheRemoteMicrophoneSwitchesEverythingAtOnce) {
     registration.current = VoiceCheck::ok;
     pages.state.setConnected({kRound});
     VoicePage& p = page(kRound);
-    p.tick();  // the controller learns the connected remotes
+    p.refresh();  // the controller learns the connected remotes
     EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Ready"));
 
     emit p.microphoneChoice()->activated(p.microphoneChoice()->findText(QStringLiteral("Remote (advanced)")));
@@ -235,7 +236,7 @@ TEST_F(VoicePageTest, HelperRowShowsItsStateAndTheButtonThatFixesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.symbol);
         registration.current = c.state;
-        p.tick();  // re-read at every tick
+        p.refresh();  // re-read at every refresh
         CheckRow* row = p.firstCheck();
         EXPECT_EQ(row->state(), c.state);
         EXPECT_EQ(row->row()->symbol()->symbol(), c.symbol);
@@ -246,10 +247,10 @@ TEST_F(VoicePageTest, HelperRowShowsItsStateAndTheButtonThatFixesIt) {
     }
     EXPECT_EQ(p.firstCheck()->row()->symbol()->color(), green());
     registration.current = VoiceCheck::needsApproval;
-    p.tick();
+    p.refresh();
     EXPECT_EQ(p.firstCheck()->row()->symbol()->color(), padlark::ui::tintColor(padlark::ui::Tint::Orange));
     registration.current = VoiceCheck::missing;
-    p.tick();
+    p.refresh();
     EXPECT_EQ(p.firstCheck()->row()->symbol()->color(), secondary());
 }
 
@@ -258,19 +259,19 @@ TEST_F(VoicePageTest, EnablingTheHelperRedrawsAndReportsAFailure) {
     VoicePage& p = page(kRound);
     ASSERT_EQ(p.firstCheck()->button()->text(), QStringLiteral("Enable…"));
 
-    // Approved at the prompt: the row turns green without waiting for the timer.
+    // Approved at the prompt: the row turns green at once.
     p.firstCheck()->button()->click();
     ASSERT_EQ(registration.enables, 1);
-    const int ticks = p.ticks();
+    const int refreshes = p.refreshes();
     registration.finish(VoiceCheck::ok);
-    EXPECT_EQ(p.ticks(), ticks + 1);
+    EXPECT_EQ(p.refreshes(), refreshes + 1);
     EXPECT_EQ(p.firstCheck()->state(), VoiceCheck::ok);
     EXPECT_FALSE(buttonShown(p.firstCheck()));
     EXPECT_FALSE(shown(p.helperMessage()));
 
     // Refused: the reason is logged and shown; the button stays.
     registration.current = VoiceCheck::missing;
-    p.tick();
+    p.refresh();
     QStringList logged;
     padlark::app::setAppLogSink([&](const QString& line) { logged << line; });
     p.firstCheck()->button()->click();
@@ -290,7 +291,7 @@ TEST_F(VoicePageTest, AuthorisationRowsAskAndTurnGreenWithTheAnswer) {
     mic.status = MicAuth::notDetermined;
     speech.status = SpeechAuth::notDetermined;
     VoicePage& p = page(kFirstGen);
-    p.tick();
+    p.refresh();
     for (CheckRow* row : {p.firstCheck(), p.speechCheck()}) {
         EXPECT_EQ(row->state(), VoiceCheck::missing);
         EXPECT_EQ(row->row()->symbol()->symbol(), "circle.dashed");
@@ -315,9 +316,9 @@ TEST_F(VoicePageTest, AuthorisationRowsAskAndTurnGreenWithTheAnswer) {
     EXPECT_EQ(p.speechCheck()->state(), VoiceCheck::missing);
     EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Needs setup"));
 
-    // Allowed later in the system's settings: the next tick sees it.
+    // Allowed later in the system's settings: the next refresh sees it.
     speech.status = SpeechAuth::authorized;
-    p.tick();
+    p.refresh();
     EXPECT_EQ(p.speechCheck()->state(), VoiceCheck::ok);
     EXPECT_EQ(p.speechCheck()->row()->symbol()->color(), green());
     EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Ready"));
@@ -326,7 +327,7 @@ TEST_F(VoicePageTest, AuthorisationRowsAskAndTurnGreenWithTheAnswer) {
     // A microphone the sound server refuses: the button opens the sound settings instead of
     // asking again, and says on screen when there is nothing to open.
     mic.status = MicAuth::denied;
-    p.tick();
+    p.refresh();
     EXPECT_EQ(p.firstCheck()->state(), VoiceCheck::missing);
     EXPECT_EQ(p.firstCheck()->button()->text(), QStringLiteral("Sound Settings…"));
     EXPECT_EQ(p.firstCheck()->row()->detailLabel()->text(),
@@ -338,13 +339,13 @@ TEST_F(VoicePageTest, AuthorisationRowsAskAndTurnGreenWithTheAnswer) {
 
     mic.status = MicAuth::restricted;
     mic.settingsOpen = false;
-    p.tick();
+    p.refresh();
     EXPECT_TRUE(p.firstCheck()->row()->detailLabel()->text().startsWith(QStringLiteral("No microphone found")));
     p.firstCheck()->button()->click();
     EXPECT_EQ(mic.settingsOpened, 2);
     EXPECT_TRUE(p.firstCheck()->row()->detailLabel()->text().contains(
         QStringLiteral("No sound settings program is installed")));
-    p.tick();  // still said after the next look at the microphone
+    p.refresh();  // still said after the next look at the microphone
     EXPECT_TRUE(p.firstCheck()->row()->detailLabel()->text().contains(
         QStringLiteral("No sound settings program is installed")));
 }
@@ -353,13 +354,13 @@ TEST_F(VoicePageTest, RemoteMicrophoneStatusSaysWhyItIsNotReady) {
     storeSettings(kRound, withSource("remote"));
     registration.current = VoiceCheck::ok;
     VoicePage& p = page(kRound);
-    p.tick();
+    p.refresh();
     EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Not connected"));
     EXPECT_EQ(statusColour(), secondary());
 
-    // Connected remote but nothing listens on the helper's socket.
+    // Connected remote but nothing listens on the helper's socket: the page tells the controller
+    // as the remote connects.
     pages.state.setConnected({kRound});
-    p.tick();
     EXPECT_FALSE(controller->connected());
     EXPECT_EQ(p.statusWord()->text(), QStringLiteral("Not ready"));
     EXPECT_EQ(statusColour(), secondary());
@@ -374,7 +375,7 @@ TEST_F(VoicePageTest, RemoteMicrophoneStatusSaysWhyItIsNotReady) {
 
 TEST_F(VoicePageTest, LastTypedRowAppearsWithTheFirstUtterance) {
     VoicePage& p = page(kFirstGen);
-    p.tick();
+    p.refresh();
     EXPECT_FALSE(shown(p.lastTypedRow()));
     controller->start(kFirstGen);
     speech.result("hello there", true);
@@ -384,14 +385,27 @@ TEST_F(VoicePageTest, LastTypedRowAppearsWithTheFirstUtterance) {
     EXPECT_TRUE(p.lastTyped()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
-TEST_F(VoicePageTest, TimerRunsEveryTwoSecondsWhileShown) {
+TEST_F(VoicePageTest, SystemStateIsReadAgainWhenShownAndWhenItsWindowIsActivatedAgain) {
+    speech.status = SpeechAuth::notDetermined;
     VoicePage& p = page(kFirstGen);
-    EXPECT_EQ(p.timer().interval(), 2000);
-    EXPECT_FALSE(p.timer().isActive());
+    EXPECT_EQ(p.speechCheck()->state(), VoiceCheck::missing);
+
+    // Allowed while the page was hidden: showing it reads the answer.
+    speech.status = SpeechAuth::authorized;
     p.show();
-    EXPECT_TRUE(p.timer().isActive());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    EXPECT_EQ(p.speechCheck()->state(), VoiceCheck::ok);
+
+    // Taken away in another window: coming back to the page's window reads it again.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    speech.status = SpeechAuth::denied;
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    EXPECT_EQ(p.speechCheck()->state(), VoiceCheck::missing);
     p.hide();
-    EXPECT_FALSE(p.timer().isActive());
 }
 
 TEST_F(VoicePageTest, TrainingIsOfferedOnlyWhereTheRecogniserCanBeTrained) {
@@ -436,7 +450,7 @@ TEST_F(VoicePageTest, TrainingRowSaysWhetherTheVoiceIsTrainedAndResetFollows) {
     EXPECT_EQ(p.resetTrainingButton()->text(), QStringLiteral("Reset training"));
 
     trainer.trained.insert("en-us");  // trained elsewhere (another window, an earlier run)
-    p.tick();
+    p.refresh();
     EXPECT_EQ(p.trainingState()->text(), QStringLiteral("Trained for your voice."));
     EXPECT_TRUE(p.resetTrainingButton()->isEnabled());
     EXPECT_EQ(p.trainButton()->text(), QStringLiteral("Train Again…"));

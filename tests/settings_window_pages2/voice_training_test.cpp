@@ -11,9 +11,9 @@
 #include <memory>
 #include <numbers>
 
-#include "settings_window/voice_training_audio.h"
+#include "services/voice_training_audio.h"
 #include "settings_window/voice_training_dialog.h"
-#include "settings_window/voice_training_model.h"
+#include "services/voice_training_model.h"
 #include "tests/support/voice_controller_fakes.h"
 #include "tests/support/voice_training_fakes.h"
 

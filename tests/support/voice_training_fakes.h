@@ -18,7 +18,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include "settings_window/voice_training_trainer.h"
+#include "services/voice_training_trainer.h"
 
 namespace padlark::testing {
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace padlark::voice {
 
@@ -23,48 +24,6 @@ std::string trimSpaces(const std::string& utf8) {
     while (first < last && isSpace(text[first])) ++first;
     while (last > first && isSpace(text[last - 1])) --last;
     return text.mid(first, last - first).toStdString();
-}
-
-// Appends one code point to a UTF-8 buffer; returns the bytes written.
-int putUtf8(char32_t cp, char* out) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-// Decodes one code point from UTF-8 at text[i], advancing i. Malformed bytes give U+FFFD.
-char32_t nextCodePoint(std::string_view text, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i++]);
-    if (b0 < 0x80) return b0;
-    int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-    if (extra < 0 || b0 > 0xF4) return 0xFFFD;
-    char32_t cp = b0 & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size()) return 0xFFFD;
-        const auto b = static_cast<unsigned char>(text[i]);
-        if ((b & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (b & 0x3F);
-        ++i;
-    }
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-    return cp;
 }
 
 }  // namespace
@@ -132,10 +91,11 @@ void typeInChunks(std::string_view utf8, platform::Desktop& desktop) {
         units = 0;
     };
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t cp = nextCodePoint(utf8, i);
+        std::uint32_t cp = platform::next_code_point(utf8, &i);
+        if (cp == platform::kBadCodePoint) cp = 0xFFFD;  // a stray byte types as the replacement character
         const int need = cp >= 0x10000 ? 2 : 1;
         if (units + need > kTypeChunkUnits) flush();
-        used += putUtf8(cp, chunk.data() + used);
+        used += static_cast<int>(platform::encode_code_point(cp, chunk.data() + used));
         units += need;
         if (units == kTypeChunkUnits) flush();
     }

@@ -1,4 +1,4 @@
-#include "voice_commands/commands_section.h"
+#include "commands_view/commands_section.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@
 #include "ui/symbols.h"
 #include "ui/theme.h"
 #include "voice_commands/command_store.h"
-#include "voice_commands/commands_section_rows.h"
+#include "commands_view/commands_section_rows.h"
 
 namespace padlark::voice_commands {
 

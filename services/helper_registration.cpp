@@ -1,4 +1,4 @@
-#include "settings_window/helper_registration.h"
+#include "services/helper_registration.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "actions/key_mapping.h"
+#include "action_views/key_mapping.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "actions/shortcut_recorder.h"
+#include "action_views/shortcut_recorder.h"
 
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "actions/key_mapping.h"
+#include "action_views/key_mapping.h"
 
 namespace padlark::actions {
 

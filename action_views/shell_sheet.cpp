@@ -1,4 +1,4 @@
-#include "actions/shell_sheet.h"
+#include "action_views/shell_sheet.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

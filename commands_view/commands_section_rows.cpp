@@ -1,4 +1,4 @@
-#include "voice_commands/commands_section_rows.h"
+#include "commands_view/commands_section_rows.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "actions/action_picker.h"
+#include "action_views/action_picker.h"
 #include "actions/key_labels.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"

@@ -1,4 +1,4 @@
-#include "settings_window/app_info.h"
+#include "services/app_info.h"
 
 #include <QDir>
 #include <QFile>

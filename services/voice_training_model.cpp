@@ -1,4 +1,4 @@
-#include "settings_window/voice_training_model.h"
+#include "services/voice_training_model.h"
 
 #include <QMetaObject>
 

@@ -1,11 +1,11 @@
-#include "settings_window/running_apps.h"
+#include "services/running_apps.h"
 
 #include <algorithm>
 #include <set>
 
 #include "app_core/bundle_id.h"
 #include "platform/platform.h"
-#include "settings_window/app_info.h"
+#include "services/app_info.h"
 
 namespace padlark::ui {
 

@@ -1,4 +1,4 @@
-#include "actions/action_picker.h"
+#include "action_views/action_picker.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -7,8 +7,8 @@
 
 #include "actions/action_catalog.h"
 #include "actions/action_titles.h"
-#include "actions/shell_sheet.h"
-#include "actions/shortcut_sheet.h"
+#include "action_views/shell_sheet.h"
+#include "action_views/shortcut_sheet.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
 

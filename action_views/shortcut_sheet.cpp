@@ -1,4 +1,4 @@
-#include "actions/shortcut_sheet.h"
+#include "action_views/shortcut_sheet.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include <QVariantAnimation>
 
 #include "actions/key_labels.h"
-#include "actions/shortcut_recorder.h"
+#include "action_views/shortcut_recorder.h"
 #include "ui/symbols.h"
 #include "ui/theme.h"
 

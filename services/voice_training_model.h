@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "settings_window/voice_training_audio.h"
-#include "settings_window/voice_training_trainer.h"
+#include "services/voice_training_audio.h"
+#include "services/voice_training_trainer.h"
 #include "voice/controller/microphone.h"
 
 namespace padlark::ui {
