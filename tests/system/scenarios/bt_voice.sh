@@ -1,0 +1,97 @@
+# The remote's voice, and only the remote's, over a real Bluetooth stack: two virtual controllers
+# on one emulated bus (btvirt -l2); hci1 plays the remote (BlueZ presents it with the remote's
+# vendor and product id), hci0 is the computer's and connects to it over LE. Voice frames of
+# recorded speech sent as attribute notifications on the remote's link reach the seat user's
+# client byte for byte through the helper the package installed; the same bytes on another
+# L2CAP channel or another attribute reach nobody, and the helper counts them as dropped.
+. "$PADLARK_SHARE/tests/system/guest/lib.sh"
+peer="$build/tests/system/bt_peer/padlark-bt-peer"
+speech="$share/tests/system/captures/remote-speech.frames"
+[ -x "$probe" ] || fail "$probe is not built"
+[ -x "$peer" ] || fail "$peer is not built"
+seat_is seat || fail "the seat user's session is not the active one (seat user: $(seat_user))"
+install_package
+
+step "BlueZ presents its controllers as a remote (vendor 004C, product 0266)"
+cp /etc/bluetooth/main.conf "$sout/main.conf.orig"
+sed -i 's/^#*[[:space:]]*DeviceID[[:space:]]*=.*/DeviceID = bluetooth:004C:0266:0001/' /etc/bluetooth/main.conf
+grep -q '^DeviceID = bluetooth:004C:0266:0001' /etc/bluetooth/main.conf || fail "main.conf has no DeviceID line to set"
+restore_bluez() { cp "$sout/main.conf.orig" /etc/bluetooth/main.conf; systemctl restart bluetooth; }
+trap 'cleanup_all; restore_bluez' EXIT
+systemctl restart bluetooth
+
+step "two virtual controllers"
+address_of() { btmgmt --index "$1" info 2>/dev/null | awk '$1 == "addr" { print $2; exit }'; }
+both_powered() {
+  btmgmt --index 0 info 2>/dev/null | grep -q 'current settings:.*powered' &&
+    btmgmt --index 1 info 2>/dev/null | grep -q 'current settings:.*powered'
+}
+up=0
+for attempt in 1 2 3 4; do
+  btvirt -l2 > "$sout/btvirt.$attempt.log" 2>&1 &
+  echo $! > /run/padlark-btvirt.pid
+  if wait_until 15 test -n "$(address_of 1)"; then
+    for i in 0 1; do btmgmt --index "$i" power on > /dev/null 2>&1; done
+    wait_until 10 both_powered && { up=1; break; }
+  fi
+  echo "btvirt start $attempt: the controllers did not come up; starting it again"
+  stop_controller
+done
+[ $up = 1 ] || fail "btvirt -l2 gave no two powered controllers in 4 starts"
+computer="$(address_of 0)"; remote_addr="$(address_of 1)"
+echo "computer $computer, remote $remote_addr"
+
+step "the computer connects to the remote over LE"
+btmgmt --index 1 le on > /dev/null 2>&1
+btmgmt --index 1 connectable on > /dev/null 2>&1
+btmgmt --index 1 advertising on > "$sout/advertising.log" 2>&1 || fail "hci1 does not advertise: $(tail -1 "$sout/advertising.log")"
+link_handle() { hcitool -i "$1" con 2>/dev/null | awk -v a="$2" '$3 == a { for (i = 1; i < NF; i++) if ($i == "handle") print $(i + 1); exit }'; }
+hcitool -i hci0 lecc "$remote_addr" > "$sout/lecc.log" 2>&1 || fail "LE connection to $remote_addr failed: $(tail -1 "$sout/lecc.log")"
+wait_until 10 test -n "$(link_handle hci1 "$computer")" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' ')"
+wait_until 10 test -n "$(link_handle hci0 "$remote_addr")" || fail "hci0 shows no link to $remote_addr"
+remote_side="$(link_handle hci1 "$computer")"
+echo "link: handle $(link_handle hci0 "$remote_addr") on hci0, $remote_side on hci1"
+device="/org/bluez/hci0/dev_${remote_addr//:/_}"
+modalias() { busctl get-property org.bluez "$device" org.bluez.Device1 Modalias 2>/dev/null; }
+wait_until 60 sh -c "busctl get-property org.bluez $device org.bluez.Device1 Modalias 2>/dev/null | grep -qi 'v004Cp0266'" ||
+  fail "BlueZ did not learn the remote's identity: Modalias $(modalias || echo none)"
+echo "BlueZ: $device Modalias $(modalias)"
+
+step "the seat user's client holds a stream"
+as_user seat listener "$probe" --hold 120000
+wait_until 10 grep -q ' connected$' "${job_dir[listener]}/listener.out" || fail "the probe did not connect: $(job_out listener)"
+sleep 1
+grep -q ' closed ' "${job_dir[listener]}/listener.out" && fail "the helper refused the seat user: $(job_out listener); helper log: $(helper_log)"
+received() { awk '$2 == "frame" { print $3 }' "${job_dir[listener]}/listener.out"; }
+count_received() { received | wc -l; }
+
+# send NAME ARGS...: the speech frames from the remote's side of the link.
+send() {
+  local name="$1"; shift
+  "$peer" --index 1 --connection "$remote_side" --frames "$speech" "$@" > "$sout/$name.sent" 2>&1 ||
+    fail "padlark-bt-peer ($name) failed: $(tail -1 "$sout/$name.sent")"
+  awk '$1 == "frame" { print $2 }' "$sout/$name.sent" > "$sout/$name.expected"
+}
+
+step "the remote's voice reaches the seat user"
+send voice --attribute 0x0023
+total=$(wc -l < "$sout/voice.expected")
+[ "$total" -gt 0 ] || fail "the speech file holds no frames"
+wait_until 10 test "$(count_received)" -ge "$total" ||
+  fail "the client got $(count_received) of $total frames; helper log: $(helper_log)"
+received > "$sout/voice.received"
+cmp -s "$sout/voice.expected" "$sout/voice.received" || fail "the frames the client got differ from those sent (see $sout)"
+
+# Each of these carries the same bytes somewhere that is not the remote's voice.
+# The security manager's channel goes last: the computer may answer it by dropping the link.
+for foreign in "attribute-0x0025 --attribute 0x0025" \
+               "channel-0x0040 --channel 0x0040 --attribute 0x0023" \
+               "channel-0x0006 --channel 0x0006 --attribute 0x0023"; do
+  name="${foreign%% *}"
+  step "the same frames on $name reach nobody"
+  send "$name" ${foreign#* }
+  sleep 1.5
+  [ "$(count_received)" -eq "$total" ] || fail "frames sent on $name reached the client ($(count_received) frames now, $total before)"
+done
+helper_log 20 | grep -q 'dropped [0-9]* received packets' || fail "the helper did not log the dropped packets: $(helper_log 4)"
+ok "$total voice frames reached the seat user byte for byte; the same frames on attribute 0x0025, channel 0x0040 and channel 0x0006 reached nobody and were counted as dropped"
