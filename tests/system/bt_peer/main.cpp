@@ -3,14 +3,19 @@
 // are voice frames over one of that controller's connections, as raw ACL data, so they arrive
 // at the computer's controller exactly as a remote's would.
 //
-//   padlark-bt-peer --index N --connection H --frames FILE [--channel CID] [--attribute A]
+//   padlark-bt-peer --index N --connection H|advertise --frames FILE [--channel CID] [--attribute A]
 //                   [--interval MS] [--count K] [--fragment BYTES]
+//
+// With --connection advertise it takes controller N over instead (it must be powered off),
+// advertises as a connectable LE device that answers nothing, waits for a connection and sends
+// on that: a device with a link to the computer that is not a remote.
 //
 // FILE holds frames as the voice helper writes them (a 16-bit little-endian length, then the
 // frame body); each body becomes the value of one notification on attribute A (default 0x0023)
 // over L2CAP channel CID (default 4, the attribute protocol's), one every MS milliseconds
 // (default 20), cut into ACL packets of at most BYTES (default 27, an LE link's shortest).
 // Prints "frame HEX" for each frame body it sent and "sent K" at the end. Needs CAP_NET_RAW.
+#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,7 +55,76 @@ void sleep_ms(int ms) {
     }
 }
 
+constexpr long kAdvertise = -3;
+
 long number(const char* text) { return std::strtol(text, nullptr, 0); }
+
+constexpr unsigned short kHciChannelUser = 1;
+constexpr std::uint8_t kHciCommandPacket = 0x01;
+constexpr std::uint8_t kHciEventPacket = 0x04;
+
+// Sends an HCI command and waits for its completion (or status) event; false on failure.
+bool command(int fd, unsigned opcode, const std::vector<std::uint8_t>& params) {
+    std::vector<std::uint8_t> packet{kHciCommandPacket};
+    put16(packet, opcode);
+    packet.push_back(static_cast<std::uint8_t>(params.size()));
+    packet.insert(packet.end(), params.begin(), params.end());
+    if (::write(fd, packet.data(), packet.size()) != static_cast<ssize_t>(packet.size())) return false;
+    for (int tries = 0; tries < 50; ++tries) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        std::uint8_t event[260];
+        const ssize_t n = ::read(fd, event, sizeof event);
+        if (n < 7 || event[0] != kHciEventPacket) continue;
+        if (event[1] == 0x0E && static_cast<unsigned>(event[4] | (event[5] << 8)) == opcode) return event[6] == 0;  // complete
+        if (event[1] == 0x0F && static_cast<unsigned>(event[5] | (event[6] << 8)) == opcode) return event[3] == 0;  // status
+    }
+    return false;
+}
+
+// Takes the controller away from the kernel's Bluetooth stack (the user channel), advertises as
+// a connectable LE device and waits up to 60 s for a connection. Returns the socket and the
+// connection's handle, or -1. The device behind it answers nothing else: it never becomes known
+// to the other side as anything.
+int advertise_and_wait(long index, long* connection) {
+    const int fd = ::socket(kAfBluetooth, SOCK_RAW | SOCK_CLOEXEC, kBtProtoHci);
+    SockaddrHci addr{kAfBluetooth, static_cast<unsigned short>(index), kHciChannelUser};
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        std::fprintf(stderr, "padlark-bt-peer: hci%ld user channel: %s (is it powered off?)\n", index,
+                     std::strerror(errno));
+        return -1;
+    }
+    // Advertising parameters: 100 ms, connectable undirected, public address, all channels.
+    const std::vector<std::uint8_t> parameters{0xA0, 0x00, 0xA0, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x07, 0};
+    std::vector<std::uint8_t> data(32, 0);
+    data[0] = 3;  // one field: flags, LE general discoverable and no BR/EDR
+    data[1] = 2;
+    data[2] = 0x01;
+    data[3] = 0x06;
+    if (!command(fd, 0x0C03, {}) || !command(fd, 0x2006, parameters) || !command(fd, 0x2008, data) ||
+        !command(fd, 0x200A, {1})) {
+        std::fprintf(stderr, "padlark-bt-peer: hci%ld does not advertise\n", index);
+        return -1;
+    }
+    std::printf("advertising\n");
+    std::fflush(stdout);
+    for (int waited = 0; waited < 60000; waited += 200) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        std::uint8_t event[260];
+        const ssize_t n = ::read(fd, event, sizeof event);
+        // LE meta event, (enhanced) connection complete, status 0.
+        if (n >= 7 && event[0] == kHciEventPacket && event[1] == 0x3E && (event[3] == 0x01 || event[3] == 0x0A) &&
+            event[4] == 0) {
+            *connection = (event[5] | (event[6] << 8)) & 0x0FFF;
+            std::printf("connected %ld\n", *connection);
+            std::fflush(stdout);
+            return fd;
+        }
+    }
+    std::fprintf(stderr, "padlark-bt-peer: no connection to hci%ld in 60 s\n", index);
+    return -1;
+}
 
 }  // namespace
 
@@ -61,7 +135,7 @@ int main(int argc, char** argv) {
         const char* name = argv[i];
         const char* value = argv[i + 1];
         if (!std::strcmp(name, "--index")) index = number(value);
-        else if (!std::strcmp(name, "--connection")) connection = number(value);
+        else if (!std::strcmp(name, "--connection")) connection = std::strcmp(value, "advertise") ? number(value) : kAdvertise;
         else if (!std::strcmp(name, "--channel")) channel = number(value);
         else if (!std::strcmp(name, "--attribute")) attribute = number(value);
         else if (!std::strcmp(name, "--interval")) interval = number(value);
@@ -70,10 +144,11 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(name, "--frames")) frames_path = value;
         else index = -2;
     }
-    if (argc % 2 != 1 || index < 0 || connection < 0 || connection > 0x0EFF || frames_path == nullptr ||
+    const bool advertise = connection == kAdvertise;
+    if (argc % 2 != 1 || index < 0 || (connection < 0 && !advertise) || connection > 0x0EFF || frames_path == nullptr ||
         fragment < 1 || fragment > 1021) {
         std::fprintf(stderr,
-                     "usage: padlark-bt-peer --index N --connection H --frames FILE [--channel CID] "
+                     "usage: padlark-bt-peer --index N --connection H|advertise --frames FILE [--channel CID] "
                      "[--attribute A] [--interval MS] [--count K] [--fragment BYTES]\n");
         return 2;
     }
@@ -84,11 +159,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const int fd = ::socket(kAfBluetooth, SOCK_RAW | SOCK_CLOEXEC, kBtProtoHci);
-    SockaddrHci addr{kAfBluetooth, static_cast<unsigned short>(index), kHciChannelRaw};
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        std::fprintf(stderr, "padlark-bt-peer: hci%ld: %s\n", index, std::strerror(errno));
-        return 1;
+    int fd = -1;
+    if (advertise) {
+        fd = advertise_and_wait(index, &connection);
+        if (fd < 0) return 1;
+    } else {
+        fd = ::socket(kAfBluetooth, SOCK_RAW | SOCK_CLOEXEC, kBtProtoHci);
+        SockaddrHci addr{kAfBluetooth, static_cast<unsigned short>(index), kHciChannelRaw};
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            std::fprintf(stderr, "padlark-bt-peer: hci%ld: %s\n", index, std::strerror(errno));
+            return 1;
+        }
     }
 
     long sent = 0;
@@ -130,6 +211,9 @@ int main(int argc, char** argv) {
         std::printf("\n");
         if (interval > 0) sleep_ms(static_cast<int>(interval));
     }
+    // A controller of our own keeps the link a moment, so that the last packets leave before
+    // closing the channel drops it.
+    if (advertise) sleep_ms(1000);
     std::printf("sent %ld\n", sent);
     return 0;
 }

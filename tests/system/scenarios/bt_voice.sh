@@ -1,9 +1,11 @@
-# The remote's voice, and only the remote's, over a real Bluetooth stack: two virtual controllers
-# on one emulated bus (btvirt -l2); hci1 plays the remote (BlueZ presents it with the remote's
-# vendor and product id), hci0 is the computer's and connects to it over LE. Voice frames of
+# The remote's voice, and only the remote's, over a real Bluetooth stack: three virtual
+# controllers on one emulated bus (btvirt -l3); hci1 plays the remote (BlueZ presents it with the
+# remote's vendor and product id), hci0 is the computer's and connects to it over LE, and hci2
+# is a device that is not a remote. Voice frames of
 # recorded speech sent as attribute notifications on the remote's link reach the seat user's
 # client byte for byte through the helper the package installed; the same bytes on another
-# L2CAP channel or another attribute reach nobody, and the helper counts them as dropped.
+# L2CAP channel, another attribute or from the other device reach nobody, and the helper counts
+# them as dropped.
 . "$PADLARK_SHARE/tests/system/guest/lib.sh"
 peer="$build/tests/system/bt_peer/padlark-bt-peer"
 speech="$share/tests/system/captures/remote-speech.frames"
@@ -20,7 +22,7 @@ restore_bluez() { cp "$sout/main.conf.orig" /etc/bluetooth/main.conf; systemctl 
 trap 'cleanup_all; restore_bluez' EXIT
 systemctl restart bluetooth
 
-step "two virtual controllers"
+step "three virtual controllers"
 address_of() { btmgmt --index "$1" info 2>/dev/null | awk '$1 == "addr" { print $2; exit }'; }
 both_powered() {
   btmgmt --index 0 info 2>/dev/null | grep -q 'current settings:.*powered' &&
@@ -28,18 +30,18 @@ both_powered() {
 }
 up=0
 for attempt in 1 2 3 4; do
-  btvirt -l2 > "$sout/btvirt.$attempt.log" 2>&1 &
+  btvirt -l3 > "$sout/btvirt.$attempt.log" 2>&1 &
   echo $! > /run/padlark-btvirt.pid
-  if wait_until 15 test -n "$(address_of 1)"; then
+  if wait_until 15 test -n "$(address_of 2)"; then
     for i in 0 1; do btmgmt --index "$i" power on > /dev/null 2>&1; done
     wait_until 10 both_powered && { up=1; break; }
   fi
   echo "btvirt start $attempt: the controllers did not come up; starting it again"
   stop_controller
 done
-[ $up = 1 ] || fail "btvirt -l2 gave no two powered controllers in 4 starts"
-computer="$(address_of 0)"; remote_addr="$(address_of 1)"
-echo "computer $computer, remote $remote_addr"
+[ $up = 1 ] || fail "btvirt -l3 gave no three controllers (two powered) in 4 starts"
+computer="$(address_of 0)"; remote_addr="$(address_of 1)"; stranger="$(address_of 2)"
+echo "computer $computer, remote $remote_addr, stranger $stranger"
 
 step "the computer connects to the remote over LE"
 btmgmt --index 1 le on > /dev/null 2>&1
@@ -83,15 +85,33 @@ received > "$sout/voice.received"
 cmp -s "$sout/voice.expected" "$sout/voice.received" || fail "the frames the client got differ from those sent (see $sout)"
 
 # Each of these carries the same bytes somewhere that is not the remote's voice.
-# The security manager's channel goes last: the computer may answer it by dropping the link.
-for foreign in "attribute-0x0025 --attribute 0x0025" \
-               "channel-0x0040 --channel 0x0040 --attribute 0x0023" \
-               "channel-0x0006 --channel 0x0006 --attribute 0x0023"; do
+unchanged() { [ "$(count_received)" -eq "$total" ] || fail "frames sent $1 reached the client ($(count_received) frames now, $total before)"; }
+for foreign in "attribute-0x0025 --attribute 0x0025" "channel-0x0040 --channel 0x0040 --attribute 0x0023"; do
   name="${foreign%% *}"
   step "the same frames on $name reach nobody"
   send "$name" ${foreign#* }
   sleep 1.5
-  [ "$(count_received)" -eq "$total" ] || fail "frames sent on $name reached the client ($(count_received) frames now, $total before)"
+  unchanged "on $name"
 done
+
+step "the same frames from a device that is not a remote reach nobody"
+# hci2 leaves BlueZ and advertises on its own; it answers nothing, so BlueZ never learns an
+# identity for it.
+btmgmt --index 2 power off > /dev/null 2>&1
+"$peer" --index 2 --connection advertise --frames "$speech" --attribute 0x0023 > "$sout/stranger.sent" 2>&1 &
+stranger_pid=$!
+wait_until 10 grep -q '^advertising' "$sout/stranger.sent" || fail "hci2 does not advertise: $(tail -1 "$sout/stranger.sent")"
+hcitool -i hci0 lecc "$stranger" > "$sout/lecc-stranger.log" 2>&1 || fail "LE connection to $stranger failed: $(tail -1 "$sout/lecc-stranger.log")"
+wait_until 30 bash -c "! kill -0 $stranger_pid" || fail "the stranger did not finish sending: $(tail -1 "$sout/stranger.sent")"
+wait "$stranger_pid" || fail "the stranger could not send: $(tail -1 "$sout/stranger.sent")"
+grep -q "^sent $total$" "$sout/stranger.sent" || fail "the stranger sent $(tail -1 "$sout/stranger.sent"), not $total frames"
+sleep 1
+unchanged "by a device that is not a remote"
+
+# The security manager's channel goes last: the computer may answer it by dropping the link.
+step "the same frames on channel-0x0006 reach nobody"
+send channel-0x0006 --channel 0x0006 --attribute 0x0023
+sleep 1.5
+unchanged "on channel 0x0006"
 helper_log 20 | grep -q 'dropped [0-9]* received packets' || fail "the helper did not log the dropped packets: $(helper_log 4)"
-ok "$total voice frames reached the seat user byte for byte; the same frames on attribute 0x0025, channel 0x0040 and channel 0x0006 reached nobody and were counted as dropped"
+ok "$total voice frames reached the seat user byte for byte; the same frames on attribute 0x0025, channel 0x0040, channel 0x0006 and from a device that is not a remote reached nobody and were counted as dropped"
