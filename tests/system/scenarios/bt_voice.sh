@@ -1,3 +1,4 @@
+# time-limit: 420
 # The remote's voice, and only the remote's, over a real Bluetooth stack: three virtual
 # controllers on one emulated bus (btvirt -l3); hci1 plays the remote (BlueZ presents it with the
 # remote's vendor and product id), hci0 is the computer's and connects to it over LE, and hci2

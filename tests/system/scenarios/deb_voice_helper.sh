@@ -1,3 +1,4 @@
+# time-limit: 420
 # The Debian package installed with apt: sysusers makes padlark-voice; the helper runs under
 # systemd as that user with CAP_NET_RAW and nothing else; the seat user's client is served and
 # the user of the inactive session is refused; an upgrade (the same package with a higher

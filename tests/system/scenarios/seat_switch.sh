@@ -1,3 +1,4 @@
+# time-limit: 420
 # The voice goes to whoever is at the seat: the seat user holds a stream from the helper the
 # package installed; switching the active virtual terminal to the other user's session ends that
 # stream within 2 s and the other user is served at the first try; switching back hands it back.
