@@ -25,6 +25,8 @@ systemctl restart bluetooth
 
 step "three virtual controllers"
 address_of() { btmgmt --index "$1" info 2>/dev/null | awk '$1 == "addr" { print $2; exit }'; }
+# Waits take functions: a command substitution in wait_until's arguments would be read once.
+has_address() { [ -n "$(address_of "$1")" ]; }
 both_powered() {
   btmgmt --index 0 info 2>/dev/null | grep -q 'current settings:.*powered' &&
     btmgmt --index 1 info 2>/dev/null | grep -q 'current settings:.*powered'
@@ -33,11 +35,12 @@ up=0
 for attempt in 1 2 3 4; do
   btvirt -l3 > "$sout/btvirt.$attempt.log" 2>&1 &
   echo $! > /run/padlark-btvirt.pid
-  if wait_until 15 test -n "$(address_of 2)"; then
+  if wait_until 15 has_address 2; then
     for i in 0 1; do btmgmt --index "$i" power on > /dev/null 2>&1; done
     wait_until 10 both_powered && { up=1; break; }
   fi
   echo "btvirt start $attempt: the controllers did not come up; starting it again"
+  { ls /sys/class/bluetooth; btmgmt info; } > "$sout/controllers.$attempt.txt" 2>&1
   stop_controller
 done
 [ $up = 1 ] || fail "btvirt -l3 gave no three controllers (two powered) in 4 starts"
@@ -49,9 +52,10 @@ btmgmt --index 1 le on > /dev/null 2>&1
 btmgmt --index 1 connectable on > /dev/null 2>&1
 btmgmt --index 1 advertising on > "$sout/advertising.log" 2>&1 || fail "hci1 does not advertise: $(tail -1 "$sout/advertising.log")"
 link_handle() { hcitool -i "$1" con 2>/dev/null | awk -v a="$2" '$3 == a { for (i = 1; i < NF; i++) if ($i == "handle") print $(i + 1); exit }'; }
+linked() { [ -n "$(link_handle "$1" "$2")" ]; }
 hcitool -i hci0 lecc "$remote_addr" > "$sout/lecc.log" 2>&1 || fail "LE connection to $remote_addr failed: $(tail -1 "$sout/lecc.log")"
-wait_until 10 test -n "$(link_handle hci1 "$computer")" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' ')"
-wait_until 10 test -n "$(link_handle hci0 "$remote_addr")" || fail "hci0 shows no link to $remote_addr"
+wait_until 10 linked hci1 "$computer" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' ')"
+wait_until 10 linked hci0 "$remote_addr" || fail "hci0 shows no link to $remote_addr"
 remote_side="$(link_handle hci1 "$computer")"
 echo "link: handle $(link_handle hci0 "$remote_addr") on hci0, $remote_side on hci1"
 device="/org/bluez/hci0/dev_${remote_addr//:/_}"
@@ -80,7 +84,8 @@ step "the remote's voice reaches the seat user"
 send voice --attribute 0x0023
 total=$(wc -l < "$sout/voice.expected")
 [ "$total" -gt 0 ] || fail "the speech file holds no frames"
-wait_until 10 test "$(count_received)" -ge "$total" ||
+got_all() { [ "$(count_received)" -ge "$total" ]; }
+wait_until 10 got_all ||
   fail "the client got $(count_received) of $total frames; helper log: $(helper_log)"
 received > "$sout/voice.received"
 cmp -s "$sout/voice.expected" "$sout/voice.received" || fail "the frames the client got differ from those sent (see $sout)"

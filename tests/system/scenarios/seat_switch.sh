@@ -25,13 +25,21 @@ hand_over() {
   held_open "$a" || fail "the helper did not serve $from at the seat: $(job_out "$a" | tail -1); helper log: $(helper_log)"
 
   step "chvt $vt: $to's session becomes the active one"
-  local switched; switched="$(mono_ms)"
+  local switched seen uid; uid="$(id -u "$to")"
+  switched="$(mono_ms)"
   switch_vt "$vt"
-  wait_until 10 seat_is "$to" || fail "after chvt $vt the seat's session is $(seat_user)'s, not $to's"
+  # logind's record of the seat, read in a tight loop: when the helper could first know.
+  local until=$(( $(date +%s) + 10 ))
+  until grep -qx "ACTIVE_UID=$uid" /run/systemd/seats/seat0; do
+    [ "$(date +%s)" -lt "$until" ] || fail "after chvt $vt logind shows $(grep ACTIVE_UID /run/systemd/seats/seat0), not $to's uid $uid"
+    sleep 0.01
+  done
+  seen="$(mono_ms)"
   wait_until 5 stream_closed "$a" || fail "$from's stream was still open 5 s after the switch; helper log: $(helper_log)"
   lag="$(awk -v a="$switched" -v b="$(closed_at "$a")" 'BEGIN { printf "%.0f", b - a }')"
-  [ "$lag" -le 2000 ] || fail "$from's stream ended $lag ms after the switch (more than 2 s)"
-  echo "$from's stream ended $lag ms after chvt $vt"
+  logind_lag="$(awk -v a="$switched" -v b="$seen" 'BEGIN { printf "%.0f", b - a }')"
+  echo "$from's stream ended $lag ms after chvt $vt; logind showed the change after $logind_lag ms"
+  [ "$lag" -le 2000 ] || fail "$from's stream ended $lag ms after chvt $vt (more than 2 s; logind showed the change after $logind_lag ms)"
 
   step "$to connects"
   hold "$to" "$b"
