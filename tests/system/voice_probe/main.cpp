@@ -8,8 +8,9 @@
 // --hold stays connected for up to MS milliseconds, reading whatever the helper sends, and
 // prints a line, stamped with the monotonic clock in milliseconds, when it connects ("T
 // connected"), for each voice frame that arrives ("T frame HEX", the frame's bytes after its
-// length word) and when the helper ends the stream ("T closed FRAMES"). Exit status 0 when
-// the connection was still open at the end, 1 when the helper closed it.
+// length word) and when the helper ends the stream ("T closed FRAMES WALL", WALL the same moment
+// on the wall clock in milliseconds, for scripts that time it without starting a program). Exit
+// status 0 when the connection was still open at the end, 1 when the helper closed it.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -28,11 +29,12 @@
 
 namespace {
 
-double now_ms() {
+double clock_ms(clockid_t clock) {
     timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    ::clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
+double now_ms() { return clock_ms(CLOCK_MONOTONIC); }
 
 // Prints every whole frame in buf and keeps the unfinished rest.
 unsigned print_frames(std::vector<std::uint8_t>& buf) {
@@ -80,7 +82,7 @@ int hold(int fd, int hold_ms) {
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
-        std::printf("%.3f closed %u\n", now_ms(), frames);
+        std::printf("%.3f closed %u %.3f\n", now_ms(), frames, clock_ms(CLOCK_REALTIME));
         return 1;
     }
 }
