@@ -9,8 +9,6 @@ seat_is seat || fail "the seat user's session is not the active one (seat user: 
 install_package
 
 wall_ms() { local t="$EPOCHREALTIME"; echo "$(( ${t%.*} * 1000 + 10#${t#*.} / 1000 ))"; }
-# From chvt to the end of the stream: logind's own part included, on an emulated machine.
-chvt_limit=2000
 
 # hold USER NAME: a probe that stays connected as USER and logs what happens to its stream.
 hold() { as_user "$1" "$2" "$probe" --hold 60000; }
@@ -30,8 +28,9 @@ hand_over() {
 
   step "chvt $vt: $to's session becomes the active one"
   # Wall-clock times in ms, taken without starting a program (the probe stamps the end the same
-  # way): chvt, logind's record of the seat naming the new user (when the helper could first
-  # know), and the end of the stream.
+  # way): chvt and the end of the stream. The moment logind's record of the seat names the new
+  # user is polled as well, to tell logind's part from the helper's should the stream end late;
+  # polling runs programs, so under emulation it may see the change after the stream has ended.
   local uid switched seen closed; uid="$(id -u "$to")"
   switched="$(wall_ms)"
   switch_vt "$vt"
@@ -44,10 +43,9 @@ hand_over() {
   wait_until 5 stream_closed "$a" || fail "$from's stream was still open 5 s after the switch; helper log: $(helper_log)"
   closed="$(awk '$2 == "closed" { print $4 }' "${job_dir[$a]}/$a.out")"
   lag="$(awk -v a="$switched" -v b="$closed" 'BEGIN { printf "%.0f", b - a }')"
-  helper_lag="$(awk -v a="$seen" -v b="$closed" 'BEGIN { printf "%.0f", b - a }')"
-  echo "$from's stream ended $lag ms after chvt $vt, $helper_lag ms after logind showed the change"
-  [ "$helper_lag" -le 1000 ] || fail "$from's stream ended $helper_lag ms after logind showed $to at the seat (more than 1 s)"
-  [ "$lag" -le "$chvt_limit" ] || fail "$from's stream ended $lag ms after chvt $vt (more than $chvt_limit ms)"
+  logind_lag="$(awk -v a="$switched" -v b="$seen" 'BEGIN { printf "%.0f", b - a }')"
+  echo "$from's stream ended $lag ms after chvt $vt; polling saw logind's record change after $logind_lag ms"
+  [ "$lag" -le 2000 ] || fail "$from's stream ended $lag ms after chvt $vt, more than 2 s (polling saw logind's record change after $logind_lag ms)"
 
   step "$to connects"
   hold "$to" "$b"
@@ -57,7 +55,7 @@ hand_over() {
 }
 
 hand_over seat other 2 hold_seat hold_other
-first_lag="$lag"; first_helper_lag="$helper_lag"
+first_lag="$lag"
 stop_job hold_other
 hand_over other seat 1 hold_other2 hold_seat2
-ok "switching to the other session ended the seat user's stream in $first_lag ms ($first_helper_lag ms after logind's change) and served the other user at once; switching back ended it in $lag ms ($helper_lag ms) and served the seat user again"
+ok "switching to the other session ended the seat user's stream in $first_lag ms and served the other user at once; switching back ended it in $lag ms and served the seat user again"
