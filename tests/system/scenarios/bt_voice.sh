@@ -24,33 +24,30 @@ trap 'cleanup_all; restore_bluez' EXIT
 systemctl restart bluetooth
 
 step "three virtual controllers"
-address_of() { btmgmt --index "$1" info 2>/dev/null | awk '$1 == "addr" { print $2; exit }'; }
+# hciconfig talks to the kernel directly and prints without a terminal.
+address_of() { hciconfig "hci$1" 2>/dev/null | awk '/BD Address:/ { print $3; exit }'; }
 # Waits take functions: a command substitution in wait_until's arguments would be read once.
 has_address() { [ -n "$(address_of "$1")" ]; }
-both_powered() {
-  btmgmt --index 0 info 2>/dev/null | grep -q 'current settings:.*powered' &&
-    btmgmt --index 1 info 2>/dev/null | grep -q 'current settings:.*powered'
-}
+is_up() { hciconfig "hci$1" 2>/dev/null | grep -q 'UP RUNNING'; }
+both_up() { is_up 0 && is_up 1; }
 up=0
 for attempt in 1 2 3 4; do
   btvirt -l3 > "$sout/btvirt.$attempt.log" 2>&1 &
   echo $! > /run/padlark-btvirt.pid
   if wait_until 15 has_address 2; then
-    for i in 0 1; do btmgmt --index "$i" power on > /dev/null 2>&1; done
-    wait_until 10 both_powered && { up=1; break; }
+    for i in 0 1; do is_up "$i" || hciconfig "hci$i" up > /dev/null 2>&1; done
+    wait_until 10 both_up && { up=1; break; }
   fi
   echo "btvirt start $attempt: the controllers did not come up; starting it again"
-  { ls /sys/class/bluetooth; btmgmt info; } > "$sout/controllers.$attempt.txt" 2>&1
+  { ls /sys/class/bluetooth; hciconfig -a; } > "$sout/controllers.$attempt.txt" 2>&1
   stop_controller
 done
-[ $up = 1 ] || fail "btvirt -l3 gave no three controllers (two powered) in 4 starts"
+[ $up = 1 ] || fail "btvirt -l3 gave no three controllers (two up) in 4 starts"
 computer="$(address_of 0)"; remote_addr="$(address_of 1)"; stranger="$(address_of 2)"
 echo "computer $computer, remote $remote_addr, stranger $stranger"
 
 step "the computer connects to the remote over LE"
-btmgmt --index 1 le on > /dev/null 2>&1
-btmgmt --index 1 connectable on > /dev/null 2>&1
-btmgmt --index 1 advertising on > "$sout/advertising.log" 2>&1 || fail "hci1 does not advertise: $(tail -1 "$sout/advertising.log")"
+hciconfig hci1 leadv 0 > "$sout/advertising.log" 2>&1 || fail "hci1 does not advertise: $(tail -1 "$sout/advertising.log")"
 link_handle() { hcitool -i "$1" con 2>/dev/null | awk -v a="$2" '$3 == a { for (i = 1; i < NF; i++) if ($i == "handle") print $(i + 1); exit }'; }
 linked() { [ -n "$(link_handle "$1" "$2")" ]; }
 hcitool -i hci0 lecc "$remote_addr" > "$sout/lecc.log" 2>&1 || fail "LE connection to $remote_addr failed: $(tail -1 "$sout/lecc.log")"
@@ -103,7 +100,7 @@ done
 step "the same frames from a device that is not a remote reach nobody"
 # hci2 leaves BlueZ and advertises on its own; it answers nothing, so BlueZ never learns an
 # identity for it.
-btmgmt --index 2 power off > /dev/null 2>&1
+hciconfig hci2 down > /dev/null 2>&1
 "$peer" --index 2 --connection advertise --frames "$speech" --attribute 0x0023 > "$sout/stranger.sent" 2>&1 &
 stranger_pid=$!
 wait_until 10 grep -q '^advertising' "$sout/stranger.sent" || fail "hci2 does not advertise: $(tail -1 "$sout/stranger.sent")"
