@@ -28,34 +28,50 @@ step "three virtual controllers"
 address_of() { hciconfig "hci$1" 2>/dev/null | awk '/BD Address:/ { print $3; exit }'; }
 # Waits take functions: a command substitution in wait_until's arguments would be read once.
 has_address() { [ -n "$(address_of "$1")" ]; }
-is_up() { hciconfig "hci$1" 2>/dev/null | grep -q 'UP RUNNING'; }
-both_up() { is_up 0 && is_up 1; }
+# About one start in three a controller's first command times out and BlueZ never takes it on:
+# ready means BlueZ shows it powered.
+powered() { busctl get-property org.bluez "/org/bluez/hci$1" org.bluez.Adapter1 Powered 2>/dev/null | grep -q true; }
+both_up() { powered 0 && powered 1; }
+adapters_known() { busctl introspect org.bluez /org/bluez/hci0 > /dev/null 2>&1 && busctl introspect org.bluez /org/bluez/hci1 > /dev/null 2>&1; }
 up=0
 for attempt in 1 2 3 4; do
   btvirt -l3 > "$sout/btvirt.$attempt.log" 2>&1 &
   echo $! > /run/padlark-btvirt.pid
-  if wait_until 15 has_address 2; then
-    for i in 0 1; do is_up "$i" || hciconfig "hci$i" up > /dev/null 2>&1; done
+  if wait_until 15 has_address 2 && wait_until 15 adapters_known; then
+    for i in 0 1; do
+      powered "$i" || busctl set-property org.bluez "/org/bluez/hci$i" org.bluez.Adapter1 Powered b true > /dev/null 2>&1
+    done
     wait_until 10 both_up && { up=1; break; }
   fi
   echo "btvirt start $attempt: the controllers did not come up; starting it again"
-  { ls /sys/class/bluetooth; hciconfig -a; } > "$sout/controllers.$attempt.txt" 2>&1
+  { ls /sys/class/bluetooth; hciconfig -a; busctl tree org.bluez; } > "$sout/controllers.$attempt.txt" 2>&1
   stop_controller
 done
-[ $up = 1 ] || fail "btvirt -l3 gave no three controllers (two up) in 4 starts"
+[ $up = 1 ] || fail "btvirt -l3 gave no three controllers (two powered in BlueZ) in 4 starts"
 computer="$(address_of 0)"; remote_addr="$(address_of 1)"; stranger="$(address_of 2)"
 echo "computer $computer, remote $remote_addr, stranger $stranger"
 
 step "the computer connects to the remote over LE"
-hciconfig hci1 leadv 0 > "$sout/advertising.log" 2>&1 || fail "hci1 does not advertise: $(tail -1 "$sout/advertising.log")"
+# Advertising data with the flags a scan looks for (LE general discoverable, no BR/EDR).
+hcitool -i hci1 cmd 0x08 0x0008 03 02 01 06 $(printf '00 %.0s' $(seq 28)) > "$sout/advertising.log" 2>&1
+hciconfig hci1 leadv 0 >> "$sout/advertising.log" 2>&1 || fail "hci1 does not advertise: $(tail -1 "$sout/advertising.log")"
 link_handle() { hcitool -i "$1" con 2>/dev/null | awk -v a="$2" '$3 == a { for (i = 1; i < NF; i++) if ($i == "handle") print $(i + 1); exit }'; }
 linked() { [ -n "$(link_handle "$1" "$2")" ]; }
-hcitool -i hci0 lecc "$remote_addr" > "$sout/lecc.log" 2>&1 || fail "LE connection to $remote_addr failed: $(tail -1 "$sout/lecc.log")"
-wait_until 10 linked hci1 "$computer" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' ')"
+# BlueZ makes the link itself (a link nobody holds is dropped by the kernel within seconds):
+# hci0 scans until it has seen the remote, then connects, as a paired remote's computer would.
+device="/org/bluez/hci0/dev_${remote_addr//:/_}"
+device_seen() { busctl introspect org.bluez "$device" > /dev/null 2>&1; }
+{
+  echo "select $computer"; echo "scan on"
+  wait_until 40 device_seen
+  echo "scan off"; echo "connect $remote_addr"
+  sleep 20; echo quit
+} | bluetoothctl > "$sout/bluetoothctl.log" 2>&1 &
+wait_until 40 device_seen || fail "a scan on hci0 did not find $remote_addr: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
+wait_until 30 linked hci1 "$computer" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' '); bluetoothctl: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
 wait_until 10 linked hci0 "$remote_addr" || fail "hci0 shows no link to $remote_addr"
 remote_side="$(link_handle hci1 "$computer")"
 echo "link: handle $(link_handle hci0 "$remote_addr") on hci0, $remote_side on hci1"
-device="/org/bluez/hci0/dev_${remote_addr//:/_}"
 modalias() { busctl get-property org.bluez "$device" org.bluez.Device1 Modalias 2>/dev/null; }
 wait_until 60 sh -c "busctl get-property org.bluez $device org.bluez.Device1 Modalias 2>/dev/null | grep -qi 'v004Cp0266'" ||
   fail "BlueZ did not learn the remote's identity: Modalias $(modalias || echo none)"
