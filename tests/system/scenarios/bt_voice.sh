@@ -32,7 +32,8 @@ has_address() { [ -n "$(address_of "$1")" ]; }
 # ready means BlueZ shows it powered.
 powered() { busctl get-property org.bluez "/org/bluez/hci$1" org.bluez.Adapter1 Powered 2>/dev/null | grep -q true; }
 both_up() { powered 0 && powered 1; }
-adapters_known() { busctl introspect org.bluez /org/bluez/hci0 > /dev/null 2>&1 && busctl introspect org.bluez /org/bluez/hci1 > /dev/null 2>&1; }
+adapter_known() { busctl get-property org.bluez "/org/bluez/hci$1" org.bluez.Adapter1 Address > /dev/null 2>&1; }
+adapters_known() { adapter_known 0 && adapter_known 1; }
 up=0
 for attempt in 1 2 3 4; do
   btvirt -l3 > "$sout/btvirt.$attempt.log" 2>&1 &
@@ -60,8 +61,11 @@ linked() { [ -n "$(link_handle "$1" "$2")" ]; }
 # BlueZ makes the link itself (a link nobody holds is dropped by the kernel within seconds):
 # hci0 scans until it has seen the remote, then connects, as a paired remote's computer would.
 device="/org/bluez/hci0/dev_${remote_addr//:/_}"
-device_seen() { busctl introspect org.bluez "$device" > /dev/null 2>&1; }
+# A property read (introspecting any path under BlueZ's tree succeeds, device or not).
+device_seen() { busctl get-property org.bluez "$device" org.bluez.Device1 Address > /dev/null 2>&1; }
+bluetoothctl_ready() { grep -q 'Agent registered' "$sout/bluetoothctl.log"; }
 {
+  wait_until 20 bluetoothctl_ready
   echo "select $computer"; echo "scan on"
   wait_until 40 device_seen
   echo "scan off"; echo "connect $remote_addr"
