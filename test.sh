@@ -13,7 +13,8 @@ export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}" CCACHE_BASEDIR="$PWD" CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}" CCACHE_NOHASHDIR=1
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLARK_WERROR=ON
+# Prefix /usr: the system test installs the Debian package made from this same tree.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPADLARK_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -36,5 +37,10 @@ fi
 # Builds the guest image once per machine (cached in ~/.cache/padlark-guest) and runs every
 # scenario in one boot. Scenarios that check fixes not made yet are run and reported without
 # failing the run: tests/system/expected-failures lists them.
-tests/system/run-guest.sh --build build --expect-fail "$(grep -v '^#' tests/system/expected-failures | paste -sd, -)"
+# The package scenarios install the Debian package of this build with apt.
+rm -f build/padlark_*.deb
+(cd build && cpack -G DEB > cpack.log 2>&1) || { tail -20 build/cpack.log; echo "system test: FAIL: cpack could not make the Debian package" >&2; exit 1; }
+deb="$(ls build/padlark_*_amd64.deb | head -1)"
+expected="$(grep -v '^#' tests/system/expected-failures | paste -sd, - || true)"
+tests/system/run-guest.sh --build build --deb "$deb" --expect-fail "$expected"
 # ---- end of the system test ----

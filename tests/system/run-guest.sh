@@ -52,7 +52,12 @@ image_seconds=$(( $(date +%s) - started ))
 out="$build/system-test"
 rm -rf "$out"; mkdir -p "$out/guest"
 names="$(IFS=,; echo "${scenarios[*]}")"
-limit=$(( 240 + ${#scenarios[@]} * 200 ))
+# The boot, then each scenario's own limit (run-in-guest.sh) and a little for its cleanup.
+limit=240
+for name in "${scenarios[@]}"; do
+  own="$(sed -n 's/^# time-limit: \([0-9]*\)$/\1/p' "$src/tests/system/scenarios/$name.sh" 2>/dev/null | head -1)"
+  limit=$(( limit + ${own:-180} + 20 ))
+done
 echo "system test: booting the guest for ${#scenarios[@]} scenario(s), at most ${limit} s" >&2
 boot_started=$(date +%s)
 set +e

@@ -122,10 +122,40 @@ install_udev_rule() {
 }
 remove_udev_rule() { rm -f /etc/udev/rules.d/70-padlark-remote.rules; udevadm control --reload; }
 
+# The Debian package (run-guest.sh --deb) and the voice helper it installs.
+helper_unit=quillmere.padlark.voicehelper.service
+probe="$build/tests/system/voice_probe/padlark-voice-probe"
+helper_pid() { systemctl show -p MainPID --value "$helper_unit"; }
+helper_running() { [ "$(systemctl is-active "$helper_unit")" = active ] && [ "$(helper_pid)" -gt 0 ]; }
+helper_log() { journalctl -u "$helper_unit" --no-pager -o cat 2>/dev/null | tail -"${1:-3}" | tr '\n' ' '; }
+package_installed() { [ "$(dpkg-query -W -f '${Status}' padlark 2>/dev/null)" = "install ok installed" ]; }
+# install_package: apt installs the package and starts the helper (as a user turning on the
+# remote's microphone would); the package is removed again when the scenario ends.
+install_package() {
+  local deb="${PADLARK_DEB:-}"
+  [ -n "$deb" ] && [ -f "$deb" ] || fail "no package to install (build it with cpack -G DEB and pass --deb to run-guest.sh)"
+  step "install $(basename "$deb")"
+  apt-get install -y --no-install-recommends "$deb" > "$sout/install.log" 2>&1 ||
+    fail "apt could not install the package: $(grep -E '^E:|Depends' "$sout/install.log" | head -3 | tr '\n' ' ')"
+  systemctl enable --now "$helper_unit" > "$sout/enable.log" 2>&1 || fail "the helper does not start: $(tail -2 "$sout/enable.log")"
+  wait_until 20 helper_running ||
+    fail "the helper is not running: $(systemctl status "$helper_unit" --no-pager | tail -3 | tr '\n' ' ')"
+}
+remove_package() {
+  package_installed || return 0
+  apt-get remove -y padlark > "$sout/remove.log" 2>&1
+}
+# The user whose session is active on the seat, and switching the seat to virtual terminal N.
+seat_user() { loginctl show-session "$(seat_session)" -p Name --value 2>/dev/null; }
+seat_is() { [ "$(seat_user)" = "$1" ]; }
+switch_vt() { chvt "$1" || fail "chvt $1 failed"; }
+
 # Ends every job still running and the emulator: the next scenario starts from a clean seat.
 cleanup_all() {
   stop_remote
   stop_controller
+  remove_package
+  seat_is seat || chvt 1
   local f name
   for f in /tmp/padlark-jobs/*/*.pid; do
     [ -e "$f" ] || continue

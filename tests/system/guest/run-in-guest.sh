@@ -37,7 +37,10 @@ for name in ${names//,/ }; do
     echo "$name FAIL 0 no scenario $script" >> "$out/results"; continue
   fi
   mark "scenario $name started"
-  PADLARK_SCENARIO_OUT="$out/$name" timeout -k 5 "${PADLARK_SCENARIO_SECONDS:-180}" \
+  # A scenario that needs longer (installing a package under emulation) says so in a line
+  # "# time-limit: SECONDS".
+  limit="$(sed -n 's/^# time-limit: \([0-9]*\)$/\1/p' "$script" | head -1)"
+  PADLARK_SCENARIO_OUT="$out/$name" timeout -k 5 "${limit:-${PADLARK_SCENARIO_SECONDS:-180}}" \
     bash "$script" > "$out/$name/log" 2>&1
   rc=$?
   took=$(awk -v a="$started" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }')

@@ -149,5 +149,11 @@ used=$(du -sm "$rootfs" | cut -f1)
   echo "kernel=$(basename "$(ls "$rootfs"/boot/vmlinuz-* | sort -V | tail -1)")"; } > "$work/out/ready"
 rm -rf "$out"
 mv "$work/out" "$out"
+# Images of other keys are never booted again: only the one built last is kept.
+for old in "$cache_root"/*/ready; do
+  [ -e "$old" ] || continue
+  old="$(dirname "$old")"
+  [ "$old" = "$out" ] || { echo "guest image: removing the old image $old" >&2; rm -rf "$old"; }
+done
 echo "guest image: built in $(( $(date +%s) - started )) s, root file system ${used} MB" >&2
 echo "$out"
