@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 
+#include "platform/linux/linux_platform.h"
 #include "platform/qt/desktop_shortcuts.h"
 #include "platform/qt/session_platform.h"
 #endif
@@ -32,6 +33,7 @@ QtPlatform::QtPlatform() : backends_(std::make_unique<Backends>(queue_)) {
     if (std::getenv("PADLARK_DEBUG")) {
         std::printf("padlark: input backend %s\n", backends_->session.describe().c_str());
         std::printf("padlark: frontmost application from %s\n", backends_->session.describe_workspace().c_str());
+        std::printf("padlark: login %s\n", backends_->session.devices().session_activity.describe().c_str());
     }
 }
 #else
