@@ -8,7 +8,6 @@
 
 #include <QDBusConnection>
 
-#include "platform/linux/linux_platform.h"
 #include "platform/qt/desktop_shortcuts.h"
 #include "platform/qt/session_platform.h"
 #endif
@@ -33,7 +32,7 @@ QtPlatform::QtPlatform() : backends_(std::make_unique<Backends>(queue_)) {
     if (std::getenv("PADLARK_DEBUG")) {
         std::printf("padlark: input backend %s\n", backends_->session.describe().c_str());
         std::printf("padlark: frontmost application from %s\n", backends_->session.describe_workspace().c_str());
-        std::printf("padlark: login %s\n", backends_->session.devices().session_activity.describe().c_str());
+        std::printf("padlark: login %s\n", backends_->session.describe_login().c_str());
     }
 }
 #else
