@@ -228,6 +228,17 @@ public:
                             std::size_t length) = 0;
 };
 
+// Whether this login session is the one in front of the seat now. While another user's session
+// is in front (a fast user switch) or the greeter has taken the screen, what the microphones
+// hear is not ours to type, so voice input waits.
+class SessionActivity {
+public:
+    virtual ~SessionActivity() = default;
+    virtual bool active() = 0;
+    // Runs on the main thread after active() may have changed; an empty task removes the hook.
+    virtual void set_change_hook(Task on_change) = 0;
+};
+
 struct Platform {
     Clock* clock = nullptr;
     MainQueue* queue = nullptr;
@@ -238,6 +249,8 @@ struct Platform {
     VoiceInterfaces* voice = nullptr;
     // The desktop's own shortcuts; nullptr: the usual ones (default_desktop_shortcut).
     DesktopShortcuts* shortcuts = nullptr;
+    // Whether our login session is in front; nullptr: taken to be always.
+    SessionActivity* session_activity = nullptr;
     // Which desktop backend posts input ("x11", "wlroots", "portal", "none"; nullptr when
     // simulated) and why, in a sentence for the user.
     const char* session = nullptr;

@@ -34,11 +34,17 @@ int send_all(int fd, const void* bytes, std::size_t count) {
 }
 
 FrameStream::FrameStream(RemoteDirectory* directory) : reasm_(new ReasmSlot[kReasmSlots]), links_(directory) {
+    // Touched once here, so no packet waits for the kernel to hand out a page.
     std::memset(reasm_.get(), 0, sizeof(ReasmSlot) * kReasmSlots);
 }
 
 void FrameStream::begin_session(int client_fd) {
-    std::memset(reasm_.get(), 0, sizeof(ReasmSlot) * kReasmSlots);
+    // Idle slots are enough: a slot's bytes are written before they are read, so clearing them
+    // (4 MB) would only make each session's start slower.
+    for (int i = 0; i < kReasmSlots; ++i) {
+        reasm_[i].expected = 0;
+        reasm_[i].received = 0;
+    }
     links_.clear();
     client_gone_.store(0, std::memory_order_release);
     client_fd_.store(client_fd, std::memory_order_release);

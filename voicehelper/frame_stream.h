@@ -42,8 +42,8 @@ public:
     // The packet event handler.
     void on_record(const std::uint8_t* record, std::size_t length) override;
 
-    // Zeroes the reassembly and link tables, clears client_gone and sets client_fd, in that
-    // order. The packet source then reports the connections already open.
+    // Makes every reassembly slot idle, forgets the links, clears client_gone and sets
+    // client_fd, in that order. The packet source then reports the connections already open.
     void begin_session(int client_fd);
     void set_client_fd(int fd) { client_fd_.store(fd, std::memory_order_release); }
     int client_fd() const { return client_fd_.load(std::memory_order_acquire); }

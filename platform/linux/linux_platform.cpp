@@ -27,6 +27,7 @@ Platform LinuxPlatform::table() {
     p.touch = &inputs;
     p.buttons = &inputs;
     p.voice = &voice;
+    p.session_activity = &session_activity;
     return p;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/linux/evdev_remotes.h"
 #include "platform/linux/hidraw_remotes.h"
 #include "platform/linux/hidraw_voice.h"
+#include "platform/linux/logind_session_activity.h"
 #include "platform/linux/remote_inputs.h"
 #include "platform/linux/udev_directory.h"
 #include "platform/linux/x11_connection.h"
@@ -41,6 +42,7 @@ public:
     SystemHidrawAccess hidraw_access;
     HidrawRemotes hid_remotes;
     HidrawVoice voice;
+    LogindSessionActivity session_activity{queue};
 
 private:
     struct EvdevCoverage final : PrimaryCoverage {

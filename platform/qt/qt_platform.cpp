@@ -32,6 +32,7 @@ QtPlatform::QtPlatform() : backends_(std::make_unique<Backends>(queue_)) {
     if (std::getenv("PADLARK_DEBUG")) {
         std::printf("padlark: input backend %s\n", backends_->session.describe().c_str());
         std::printf("padlark: frontmost application from %s\n", backends_->session.describe_workspace().c_str());
+        std::printf("padlark: login %s\n", backends_->session.describe_login().c_str());
     }
 }
 #else

@@ -148,6 +148,8 @@ std::string SessionPlatform::describe_workspace() const {
     return "x11: the active window";
 }
 
+std::string SessionPlatform::describe_login() const { return linux_->session_activity.describe(); }
+
 void SessionPlatform::install() { padlark::platform::install(platform_); }
 
 portal::PortalDesktop* SessionPlatform::portal_desktop() { return portal_ ? portal_->desktop.get() : nullptr; }

@@ -47,6 +47,8 @@ public:
     // Where the frontmost application comes from and how that stands, for logs and --explain:
     // "kwin: the KWin script reports the active window", "x11: the active window".
     std::string describe_workspace() const;
+    // Which login session voice input follows and how it stands, for logs.
+    std::string describe_login() const;
     const Platform& platform() const { return platform_; }
     void install();
 

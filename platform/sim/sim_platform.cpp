@@ -289,6 +289,7 @@ void SimPlatform::install() {
     p.touch = &touch;
     p.buttons = &buttons;
     p.voice = &voice;
+    p.session_activity = &session_activity;
     platform::install(p);
 }
 

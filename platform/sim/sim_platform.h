@@ -158,6 +158,23 @@ private:
     std::vector<Iface> ifaces_;
 };
 
+// A login session whose turn at the seat the test decides; set_active runs the hook at once, as
+// the real watcher does when it reads a change on the main thread.
+class SimSessionActivity final : public SessionActivity {
+public:
+    bool active() override { return active_; }
+    void set_change_hook(Task on_change) override { hook_ = on_change; }
+    void set_active(bool active) {
+        active_ = active;
+        hook_();
+    }
+    bool hooked() const { return hook_.fn != nullptr; }
+
+private:
+    bool active_ = true;
+    Task hook_;
+};
+
 class SimPlatform {
 public:
     SimPlatform();
@@ -173,6 +190,7 @@ public:
     SimTouch touch;
     SimButtons buttons;
     SimVoice voice{*this};
+    SimSessionActivity session_activity;
 
     std::vector<Effect> effects;  // everything recorded so far, in order
     bool keep_effects = true;     // false: only the sink sees them (no growth)

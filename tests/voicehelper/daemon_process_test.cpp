@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/private_logind.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
 #include "voicehelper/btsnoop_reader.h"
 #include "voicehelper/frame_stream.h"
@@ -34,6 +35,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Bytes;
+using testing::fork_with_logind;
+using testing::LogindFiles;
 
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -356,54 +359,18 @@ TEST_F(HelperProcess, TheExecTrickIsRefusedForAUserWhoIsNotAtASeat) {
 }
 
 
-// logind's state as the files it keeps under /run/systemd, written the way logind writes them
-// (a new file renamed over the old one, which is what sd_login_monitor hears). The helper runs
-// in a mount namespace of its own in which this folder is /run/systemd, so the real sd-login code
-// reads it.
-class LogindFiles {
-public:
-    explicit LogindFiles(std::string root) : root_(std::move(root)) {
-        for (const char* d : {"seats", "sessions", "users", "machines"})
-            std::filesystem::create_directories(root_ + "/" + d);
-    }
-    void session(const std::string& id, uid_t uid, const std::string& cls, bool active) {
-        put("sessions/" + id, "UID=" + std::to_string(uid) + "\nACTIVE=" + (active ? "1" : "0") +
-                                  "\nREMOTE=0\nSEAT=seat0\nCLASS=" + cls + "\nSTATE=" +
-                                  (active ? "active" : "online") + "\n");
-    }
-    void user(uid_t uid, const std::string& session, bool active) {
-        put("users/" + std::to_string(uid), "SESSIONS=" + session + "\nACTIVE_SESSIONS=" +
-                                                (active ? session : "") + "\nONLINE_SESSIONS=" + session + "\n");
-    }
-    void seat(const std::string& active_session) {
-        put("seats/seat0", "IS_SEAT0=1\nCAN_MULTI_SESSION=1\nACTIVE=" + active_session + "\n");
-    }
-    const std::string& root() const { return root_; }
-
-private:
-    void put(const std::string& name, const std::string& text) {
-        const std::string path = root_ + "/" + name;
-        { std::ofstream(path + ".new") << text; }
-        std::filesystem::rename(path + ".new", path);
-    }
-    std::string root_;
-};
-
 // Starts the test daemon asking sd-login, in a private mount namespace where `run_systemd` is
 // mounted on /run/systemd.
 pid_t spawn_with_logind(const std::string& run_systemd, std::vector<std::string> args, const std::string& err) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(run_systemd.c_str(), "/run/systemd", nullptr, MS_BIND, nullptr) != 0)
-        ::_exit(120);
-    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(121);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(122);
+    return fork_with_logind(run_systemd, [&]() -> int {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::dup2(fd, 2) < 0) return 121;
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        return 122;
+    });
 }
 
 // A client running as uid that reads until it has `want` bytes or the helper closes the

@@ -17,6 +17,7 @@ namespace padlark::voice {
 namespace {
 
 constexpr const char* kIconListening = "mic.fill";
+constexpr const char* kNotInFront = "Voice input waits while another session is in front";
 
 platform::MainQueue& queueOf(const VoiceControllerServices& s) {
     return s.queue ? *s.queue : *platform::current().queue;
@@ -34,7 +35,8 @@ struct VoiceController::Forwarder final : RecognitionListener {
 
 VoiceController::VoiceController(VoiceControllerServices services, QObject* parent)
     : QObject(parent), forwarder_(std::make_shared<Forwarder>(this)), services_(std::move(services)),
-      queue_(queueOf(services_)) {
+      queue_(queueOf(services_)),
+      session_(services_.session ? services_.session : platform::current().session_activity) {
     if (!services_.unlockVoice) services_.unlockVoice = padlark_engine_unlock_voice;
     if (!services_.runAction) services_.runAction = padlark_engine_run_action;
     if (!services_.indicator) services_.indicator = &noIndicator_;
@@ -52,9 +54,11 @@ VoiceController::VoiceController(VoiceControllerServices services, QObject* pare
                                                   services_.socketPath);
     std::unique_ptr<QSettings> prefs = services_.preferences();
     perRemote_ = loadPerRemote(*prefs);
+    if (session_) session_->set_change_hook(platform::Task{&VoiceController::onSessionChange, this, 0});
 }
 
 VoiceController::~VoiceController() {
+    if (session_) session_->set_change_hook(platform::Task{});
     forwarder_->owner = nullptr;
     task_.reset();
     stopMic();
@@ -82,6 +86,11 @@ void VoiceController::button(int pid, bool down) {
 void VoiceController::start(int pid) {
     const VoiceRemoteSettings s = settingsFor(pid);
     if (!s.enabled) return;
+    // Whoever is in front now is another user (or the greeter): not a word of theirs is ours.
+    if (!sessionInFront()) {
+        show(std::string(kNotInFront), kIconProblem);
+        return;
+    }
 
     if (finishWork_) {
         queue_.cancel(finishWork_);
@@ -191,6 +200,33 @@ void VoiceController::onTail(void* self, std::uint64_t) {
     c->tail_ = 0;
     c->stopMic();
     if (c->request_) c->request_->endAudio();
+}
+
+void VoiceController::onSessionChange(void* self, std::uint64_t) {
+    auto* c = static_cast<VoiceController*>(self);
+    if (c->sessionInFront() || c->phase_ == Phase::idle) return;
+    c->abandon();
+    c->show(std::string(kNotInFront), kIconProblem);
+}
+
+void VoiceController::abandon() {
+    if (tail_) {
+        queue_.cancel(tail_);
+        tail_ = 0;
+    }
+    if (finishWork_) {
+        queue_.cancel(finishWork_);
+        finishWork_ = 0;
+    }
+    if (task_) {
+        task_->cancel();
+        task_.reset();
+    }
+    stopMic();
+    request_.reset();
+    handoff_->clear();
+    setText(std::string());
+    setPhase(Phase::idle);
 }
 
 void VoiceController::onFinishWork(void* self, std::uint64_t) {

@@ -56,6 +56,8 @@ struct VoiceControllerServices {
     VoiceIndicator* indicator = nullptr;  // null: shows nothing
     voice_commands::CommandStore* commands = nullptr;  // null: CommandStore::shared()
     platform::MainQueue* queue = nullptr;  // null: the platform's main queue
+    // Whether our login session is in front; null: the platform's (none there: always).
+    platform::SessionActivity* session = nullptr;
     // Opens the user's preferences (per-remote voice settings). Null: the application's.
     std::function<std::unique_ptr<QSettings>()> preferences;
     // The application's connected remotes, for re-routing after a settings change or a helper
@@ -162,6 +164,10 @@ private:
     void onHandoffAudio(PcmView buffer, float level) override;
 
     static void onTail(void* self, std::uint64_t);
+    static void onSessionChange(void* self, std::uint64_t);
+    bool sessionInFront() const { return session_ == nullptr || session_->active(); }
+    // Ends a listening or finishing session without typing what was heard.
+    void abandon();
     static void onFinishWork(void* self, std::uint64_t);
     void stopMic();
     void setPhase(Phase phase);
@@ -181,6 +187,7 @@ private:
 
     VoiceControllerServices services_;
     platform::MainQueue& queue_;
+    platform::SessionActivity* session_ = nullptr;
     NoIndicator noIndicator_;
 
     Phase phase_ = Phase::idle;
