@@ -17,6 +17,7 @@ import tempfile
 import time
 
 SKIP = 77
+PAGES = ("General", "Pointer", "Taps", "Scrolling", "Gestures", "Buttons", "Apps", "Voice")
 
 
 def start_bus():
@@ -54,11 +55,25 @@ def walk(node, path, out):
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
     if states.contains(Atspi.StateType.FOCUSABLE) and role not in ("frame", "window", "dialog", "page tab list"):
-        out.append((role, " > ".join(here), name, states.contains(Atspi.StateType.SHOWING)))
+        out.append((role, " > ".join(here + [near(node)]), name, states.contains(Atspi.StateType.SHOWING)))
+    # A drop-down's own list is read through the drop-down, which carries the name.
+    if role == "combo box":
+        return
     for i in range(count):
         child = node.get_child_at_index(i)
         if child is not None:
             walk(child, here, out)
+
+
+def near(node):
+    """Where a node is, for a person reading the failure: the texts beside it."""
+    try:
+        parent = node.get_parent()
+        texts = [parent.get_child_at_index(i).get_name() for i in range(parent.get_child_count())]
+        texts += [parent.get_name()]
+        return "beside " + repr([t for t in texts if t][:3])
+    except Exception:
+        return ""
 
 
 def main():
@@ -107,11 +122,11 @@ def main():
         # The sidebar's entries: each opens its page, whose controls are then read.
         found = []
         walk(window, [], found)
-        sidebar = [n for n in all_nodes(window) if safe_role(n) == "list item"]
+        sidebar = [n for n in all_nodes(window) if safe_role(n) == "push button" and n.get_name() in PAGES]
         pages = [n.get_name() for n in sidebar]
         print("pages:", ", ".join(pages))
-        if len(pages) < 8:
-            print("fewer sidebar entries than pages in the tree")
+        if pages != list(PAGES):
+            print("the sidebar does not list every page in order")
             return 1
         for item in sidebar:
             select(item)
@@ -119,7 +134,9 @@ def main():
             walk(window, [], found)
         unnamed = {}
         named = set()
-        for role, path, name, _ in found:
+        for role, path, name, showing in found:
+            if not showing:  # a hidden control takes no focus; its page is visited on its own
+                continue
             if name:
                 named.add(path)
             else:
