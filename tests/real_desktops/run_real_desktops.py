@@ -291,6 +291,7 @@ def padlark_on_kwin(d, kwin, scale):
     socket = "padlark-kde-" + scale.replace(".", "_")
     env = dict(d.env)
     env["KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"] = "1"
+    env["QT_LOGGING_RULES"] = "kwin_scripting.debug=true"  # where a script's print() goes
     name = "kwin-" + scale
     out = open(os.path.join(d.work, name + ".log"), "w")
     # No Xwayland: a window that maps here can only be a Wayland client.
@@ -316,10 +317,14 @@ def padlark_on_kwin(d, kwin, scale):
                            env=d.env, capture_output=True, text=True)
         m = re.search(r"\((-?\d+),\)", r.stdout)
         if not m or int(m.group(1)) < 0:
+            log(f"kde: KWin did not load the window list script: {r.stdout}{r.stderr}")
             return []
-        subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path",
-                        f"/Scripting/Script{m.group(1)}", "--method", "org.kde.kwin.Script.run"],
-                       env=d.env, capture_output=True, text=True)
+        # KWin's versions put a loaded script at /N or at /Scripting/ScriptN.
+        for path in (f"/{m.group(1)}", f"/Scripting/Script{m.group(1)}"):
+            ran = subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", path,
+                                  "--method", "org.kde.kwin.Script.run"], env=d.env, capture_output=True, text=True)
+            if ran.returncode == 0:
+                break
         time.sleep(0.3)
         return re.findall(r"padlark-window (.*)", d.log_of(name))
     seen = []
@@ -350,7 +355,8 @@ def kwin_screenshot(d, path):
     shot = bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
     read, write = os.pipe()
     try:
-        meta = shot.CaptureActiveScreen({}, dbus.types.UnixFd(write),
+        # In the screen's own pixels, so what a scale does to the text shows.
+        meta = shot.CaptureActiveScreen({"native-resolution": True}, dbus.types.UnixFd(write),
                                         dbus_interface="org.kde.KWin.ScreenShot2", timeout=20)
     except dbus.exceptions.DBusException as e:
         os.close(write)
@@ -362,15 +368,19 @@ def kwin_screenshot(d, path):
     with os.fdopen(read, "rb") as f:
         data = f.read()
     width, height, stride = int(meta["width"]), int(meta["height"]), int(meta["stride"])
-    rows = b"".join(b"\x00" + bytes(px for i in range(width) for px in (
-        data[y * stride + 4 * i + 2], data[y * stride + 4 * i + 1], data[y * stride + 4 * i], 255))
-        for y in range(height))
+    rows = bytearray()
+    for y in range(height):
+        # Blue, green, red, alpha in memory: swap blue and red, and draw it opaque.
+        row = bytearray(data[y * stride:y * stride + 4 * width])
+        row[0::4], row[2::4] = row[2::4], row[0::4]
+        row[3::4] = b"\xff" * width
+        rows += b"\x00" + row
 
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-                chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+                chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
     log(f"kde: screenshot {path} ({width}x{height})")
 
 
