@@ -471,6 +471,63 @@ def run_gnome(d):
     for name in ("wev", "flower"):
         d.stop(dict(d.processes)[name])
     padlark_on_gnome(d)
+    # Fractional and whole scales: a Shell of its own on a screen big enough for both.
+    for _, p in reversed(d.processes):
+        d.stop(p)
+    d.processes.clear()
+    gnome_scales(d, leave_overview)
+
+
+def display_config(d, method, *args):
+    r = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+                        "/org/gnome/Mutter/DisplayConfig", "--method", "org.gnome.Mutter.DisplayConfig." + method,
+                        *args], env=d.env, capture_output=True, text=True, timeout=30)
+    if r.returncode != 0:
+        raise Failure(f"mutter's display configuration refused {method}: {r.stderr.strip()}")
+    return r.stdout
+
+
+def gnome_scales(d, leave_overview):
+    subprocess.run(["gsettings", "set", "org.gnome.mutter", "experimental-features", "['scale-monitor-framebuffer']"],
+                   env=d.env, check=True)
+    d.wait_for("the first Shell gone from the bus", lambda: not d.bus_has("org.gnome.Shell"), 30)
+    d.spawn("gnome-shell-scaled", ["gnome-shell", "--wayland", "--headless", "--virtual-monitor", "2560x1600",
+                                   "--no-x11", "--wayland-display", "padlark-gnome-scaled"])
+    d.wait_for("the second Shell on the bus", lambda: d.bus_has("org.gnome.Shell"), 60)
+    d.wait_for("its Wayland socket", lambda: os.path.exists(os.path.join(d.runtime, "padlark-gnome-scaled")), 60)
+    d.env["WAYLAND_DISPLAY"] = "padlark-gnome-scaled"
+    d.wait_for("its display configuration", lambda: d.bus_has("org.gnome.Mutter.DisplayConfig"), 30)
+    d.wait_for("the test's access to the Shell", lambda: shell_eval(d, "1") == "1", 30)
+    leave_overview()
+    for scale in (1.25, 2.0):
+        state = display_config(d, "GetCurrentState")
+        serial = re.match(r"\(uint32 (\d+),", state).group(1)
+        connector, mode = re.search(r"\[\(\('([^']+)'.*?\[\('([^']+)'", state).groups()
+        if not re.search(r"\b%s\b" % re.escape(repr(scale)), state.split("{")[0]):
+            raise Failure(f"mutter offers no scale {scale} for {mode}")
+        display_config(d, "ApplyMonitorsConfig", serial, "1",
+                       f"[(0, 0, {scale!r}, uint32 0, true, [('{connector}', '{mode}', @a{{sv}} {{}})])]",
+                       "@a{sv} {}")
+        env = dict(d.env, QT_QPA_PLATFORM="wayland")
+        env.pop("DISPLAY", None)
+        out = open(os.path.join(d.work, f"padlark-{scale}.log"), "w")
+        padlark = subprocess.Popen([d.padlark], env=env, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        d.processes.append((f"padlark-{scale}", padlark))
+        windows = ""
+        deadline = time.monotonic() + 30
+        # Until it is mapped: a window the Shell has only just heard of has no size yet.
+        while time.monotonic() < deadline and (not windows or windows.endswith(":0x0")):
+            windows = (shell_eval(d, PADLARK_WINDOWS % padlark.pid) or "").strip('"')
+            time.sleep(0.3)
+        if not windows or windows.endswith(":0x0") or any(not w.startswith("0:") for w in windows.split("|")):
+            raise Failure(f"at scale {scale}, Padlark's windows: {windows!r} (a Wayland client's start with 0:)")
+        scale_now = shell_eval(d, "global.display.get_monitor_scale(0)")
+        log(f"gnome: scale {scale_now}: Padlark's window is a Wayland client: {windows}")
+        leave_overview()
+        time.sleep(1)
+        shell_screenshot(d, f"gnome-settings-window-scale-{scale:g}.png")
+        d.stop(padlark)
+        d.wait_for("Padlark gone from the bus", lambda: not d.bus_has("quillmere.padlark"), 15)
 
 
 # Switched on beside Padlark's extension in the test's Shell only: opens the Shell's Eval and
@@ -557,11 +614,11 @@ def padlark_on_gnome(d):
     # No tray on GNOME: the settings window opens at start, as a Wayland client of the Shell.
     windows = ""
     deadline = time.monotonic() + 30
-    while time.monotonic() < deadline and not windows:
+    while time.monotonic() < deadline and (not windows or windows.endswith(":0x0")):
         windows = (shell_eval(d, PADLARK_WINDOWS % padlark.pid) or "").strip('"')
         time.sleep(0.3)
     log(f"gnome: Padlark's windows: {windows}")
-    if not windows:
+    if not windows or windows.endswith(":0x0"):
         raise Failure("Padlark's settings window never mapped on the Shell")
     if any(not w.startswith("0:") for w in windows.split("|")):
         raise Failure(f"a Padlark window is not a Wayland client: {windows}")
