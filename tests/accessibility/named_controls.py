@@ -104,7 +104,8 @@ def main():
         from gi.repository import Atspi
         Atspi.init()
         window = None
-        deadline = time.monotonic() + 30
+        # A sanitizer build on a busy machine takes its time to start.
+        deadline = time.monotonic() + 90
         while time.monotonic() < deadline and window is None:
             desktop = Atspi.get_desktop(0)
             for i in range(desktop.get_child_count()):
