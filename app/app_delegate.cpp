@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "app/menu_service.h"
 #include "app/settings_window_host.h"
 #include "app/single_instance.h"
 #include "app/state_events.h"
@@ -70,7 +72,8 @@ AppDelegate::~AppDelegate() {
 bool AppDelegate::applicationDidFinishLaunching() {
     // 1, 2: one instance per session; a later launch shows this one's settings.
     instance_ = new SingleInstance(this);
-    if (instance_->claim() == SingleInstance::Role::HandedOver) return false;
+    const SingleInstance::Role role = instance_->claim();
+    if (role == SingleInstance::Role::HandedOver) return false;
     connect(instance_, &SingleInstance::showSettingsRequested, this, &AppDelegate::showSettings);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 
@@ -91,6 +94,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
                 break;
             }
     });
+
+    // The same menu on the bus, under the instance's name, for a top-bar indicator where the
+    // desktop has no tray.
+    menuService_ = new MenuService([this] { return statusMenuItems(state_); }, [this](MenuCommand c) { run(c); }, this);
+    if (role == SingleInstance::Role::Primary) menuService_->publish(QDBusConnection::sessionBus());
 
     // 4, 5: the file holds exactly what the store writes before the engine reads it.
     installDefaultConfigIfNeeded();
@@ -129,6 +137,7 @@ void AppDelegate::installDefaultConfigIfNeeded() {
 void AppDelegate::refreshAll() {
     state_.refresh();
     updateIcon();
+    if (menuService_) menuService_->refresh();
     emit remotesChanged(state_.connected());
 }
 
@@ -204,6 +213,7 @@ void AppDelegate::windowWillClose() { touch_.stop(); }
 void AppDelegate::toggleEnabled() {
     state_.setEnabled(!state_.enabled());
     updateIcon();
+    if (menuService_) menuService_->refresh();
 }
 
 // Nothing outside can grant what is missing here; the General page says what it is and offers

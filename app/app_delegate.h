@@ -23,6 +23,7 @@ class TouchMonitor;
 namespace padlark::app {
 
 class AppState;
+class MenuService;
 class SettingsWindow;
 class SingleInstance;
 enum class MenuCommand;
@@ -55,6 +56,7 @@ public:
 
     QMenu* menu() const { return menu_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
+    MenuService* menuService() const { return menuService_; }
     SettingsWindow* window() const { return window_; }
     QTimer* pollTimer() const { return timer_; }
     // The symbol the tray shows now, and whether it is drawn disabled.
@@ -75,6 +77,7 @@ private:
     padlark::settings::SettingsStore& store_;
     padlark::settings::TouchMonitor& touch_;
     SingleInstance* instance_ = nullptr;
+    MenuService* menuService_ = nullptr;  // the menu for a desktop without a tray
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* menu_ = nullptr;
     SettingsWindow* window_ = nullptr;

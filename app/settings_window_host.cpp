@@ -92,7 +92,7 @@ QString SettingsWindow::noTrayText() {
     return QStringLiteral(
         "<b>Padlark keeps running when you close this window.</b> This desktop shows no tray icon for "
         "it, so to come back to these settings, start Padlark again from your applications. On GNOME, "
-        "the AppIndicator extension adds a tray where Padlark's icon appears.");
+        "Padlark's Shell extension (see Setup below) puts its menu in the top bar.");
 }
 
 void SettingsWindow::setNoTrayNotice(bool shown) { noTray_->setVisible(shown); }

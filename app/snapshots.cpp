@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -13,11 +14,13 @@
 #include <QTimer>
 
 #include "app/page_collaborators.h"
+#include "app/speaker_trainer.h"
 #include "app_core/app_state.h"
 #include "settings/settings_store.h"
 #include "settings/touch_monitor.h"
 #include "settings_window/nav.h"
 #include "settings_window/settings_root.h"
+#include "settings_window/voice_training_dialog.h"
 
 namespace padlark::app {
 
@@ -31,12 +34,13 @@ struct SnapshotRun {
     bool failed = false;
     std::unique_ptr<padlark::ui::SettingsRoot> window;
     std::deque<padlark::ui::Page> queue;
+    bool trainingDone = false;
 };
 
 // Why the picture could not be written, or an empty text when it was.
-QString capture(SnapshotRun& run, const QString& path) {
-    if (!run.window) return QStringLiteral("no window to picture");
-    const QPixmap picture = run.window->grab(QRect(0, 0, run.window->width(), run.window->height()));
+QString capture(QWidget* window, const QString& path) {
+    if (!window) return QStringLiteral("no window to picture");
+    const QPixmap picture = window->grab(QRect(0, 0, window->width(), window->height()));
     if (picture.isNull()) return QStringLiteral("the window could not be drawn");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
@@ -48,7 +52,36 @@ QString capture(SnapshotRun& run, const QString& path) {
     return {};
 }
 
+void write(SnapshotRun& run, QWidget* window, const QString& name) {
+    const QString path = run.directory + u'/' + name + QStringLiteral(".png");
+    const QString error = capture(window, path);
+    if (!error.isEmpty()) {
+        run.failed = true;
+        std::fprintf(stderr, "padlark: could not write %s: %s\n", qPrintable(path), qPrintable(error));
+    }
+}
+
+// The voice training dialog at its first step, as "Train…" on the Voice page opens it.
+void trainingDialog(std::shared_ptr<SnapshotRun> run, std::function<void()> then) {
+    const padlark::ui::VoiceTrainingServices services = sharedVoiceTraining();
+    auto dialog = std::make_shared<padlark::ui::VoiceTrainingDialog>(
+        *services.trainer, *services.microphone, services.trainer->modelFor("en-US"), false);
+    dialog->setAttribute(Qt::WA_DontShowOnScreen);
+    dialog->setModal(false);
+    dialog->show();
+    QTimer::singleShot(kSettleMs, qApp, [run, dialog, then] {
+        write(*run, dialog.get(), QStringLiteral("Training"));
+        dialog->hide();
+        then();
+    });
+}
+
 void nextPage(std::shared_ptr<SnapshotRun> run) {
+    if (run->queue.empty() && !run->trainingDone) {
+        run->trainingDone = true;
+        trainingDialog(run, [run] { nextPage(run); });
+        return;
+    }
     if (run->queue.empty()) {
         run->window.reset();
         QCoreApplication::exit(run->failed ? 1 : 0);
@@ -58,12 +91,7 @@ void nextPage(std::shared_ptr<SnapshotRun> run) {
     run->queue.pop_front();
     padlark::ui::Nav::shared().setPage(page);
     QTimer::singleShot(kSettleMs, qApp, [run, page] {
-        const QString path = run->directory + u'/' + padlark::ui::pageTitle(page) + QStringLiteral(".png");
-        const QString error = capture(*run, path);
-        if (!error.isEmpty()) {
-            run->failed = true;
-            std::fprintf(stderr, "padlark: could not write %s: %s\n", qPrintable(path), qPrintable(error));
-        }
+        write(*run, run->window.get(), padlark::ui::pageTitle(page));
         nextPage(run);
     });
 }

@@ -32,6 +32,12 @@ packages+=(
   qt6-wayland libglib2.0-dev
 )
 
+# ---- accessibility check (tests/accessibility): the settings window's tree read over AT-SPI ----
+packages+=(
+  at-spi2-core gir1.2-atspi-2.0
+)
+# ---- end of the accessibility check's packages ----
+
 # --- Real desktops (tests/real_desktops, run by ./test.sh): KWin and GNOME Shell headless with the
 # desktop portal and its KDE and GNOME back-ends, and Wayland clients that take focus and keys.
 # Installed with their recommended packages, as the desktops are shipped.

@@ -44,8 +44,8 @@ SetupLine inputLine(const SetupFacts& f) {
         case SetupFacts::Session::wayland:
             if (!f.portalRunning) {
                 line.detail = QStringLiteral(
-                    "This Wayland session offers Padlark no way to press keys: the desktop portal "
-                    "(xdg-desktop-portal) isn't running.");
+                    "This desktop lets Padlark press keys only through its remote-control service, and that "
+                    "service (xdg-desktop-portal) isn't running.");
                 line.button = QStringLiteral("Start Portal");
                 line.fix = SetupFix::startPortal;
                 line.command = startPortalCommand();

@@ -17,19 +17,20 @@ constexpr int kShellAnswerMs = 1000;
 
 SetupLine shellExtensionLine(SetupFacts::ShellExtension state) {
     SetupLine line;
-    line.title = QStringLiteral("Per-app rules on GNOME");
+    line.title = QStringLiteral("Top bar menu and per-app rules on GNOME");
     switch (state) {
         case SetupFacts::ShellExtension::notNeeded:
         case SetupFacts::ShellExtension::running:
             line.ok = true;
-            line.detail = QStringLiteral("Padlark's GNOME Shell extension tells Padlark which application is in "
-                                         "front, so per-app rules apply.");
+            line.detail = QStringLiteral("Padlark's GNOME Shell extension puts Padlark's menu in the top bar and "
+                                         "tells Padlark which application is in front, so per-app rules apply.");
             return line;
         case SetupFacts::ShellExtension::missing:
             line.detail = QStringLiteral(
-                "GNOME tells no application which window is in front, so per-app rules don't apply. Padlark's "
-                "small GNOME Shell extension tells Padlark that, and nothing else. Install… puts it in your "
-                "extensions folder (~/.local/share/gnome-shell/extensions) and switches it on.");
+                "GNOME shows no tray icons and tells no application which window is in front, so Padlark has no "
+                "menu in the top bar and per-app rules don't apply. Padlark's small GNOME Shell extension adds "
+                "both, and nothing else. Install… puts it in your extensions folder "
+                "(~/.local/share/gnome-shell/extensions) and switches it on.");
             break;
         case SetupFacts::ShellExtension::installed:
             line.detail = QStringLiteral(

@@ -89,22 +89,23 @@ SessionChoice choose_session(const SessionFacts& f) {
     if (is_wayland_session(f)) {
         if (f.wlroots)
             return {SessionBackend::Wlroots,
-                    "Wayland session; the compositor offers the wlroots virtual pointer and keyboard" + note};
+                    "the desktop lets Padlark press keys and move the pointer directly" + note};
         if (f.portal)
             return {SessionBackend::Portal,
-                    "Wayland session without the wlroots protocols; input goes through the desktop portal" + note};
+                    "input goes through the desktop's remote-control permission" + note};
         const std::string why_no_portal = f.portal_problem.empty() ? "" : " (" + f.portal_problem + ")";
         if (f.x_display)
             return {SessionBackend::X11,
-                    "Wayland session with neither the wlroots protocols nor the desktop portal" + why_no_portal +
-                        "; input goes through Xwayland and reaches X11 windows only" + note};
-        return {SessionBackend::None, "Wayland session with neither the wlroots protocols nor the desktop portal" +
-                                          why_no_portal + "; no input can be posted" + note};
+                    "this desktop offers neither direct input nor a remote-control permission" + why_no_portal +
+                        "; input goes through its compatibility display and reaches only older (X11) programs' "
+                        "windows" + note};
+        return {SessionBackend::None, "this desktop offers neither direct input nor a remote-control permission" +
+                                          why_no_portal + "; Padlark cannot press keys or move the pointer" + note};
     }
-    if (f.x_display) return {SessionBackend::X11, "X11 session" + note};
+    if (f.x_display) return {SessionBackend::X11, "input goes straight to the display" + note};
     if (f.session_type == "x11")
-        return {SessionBackend::None, "X11 session, but the display named by DISPLAY could not be opened" + note};
-    return {SessionBackend::None, "no graphical session: neither DISPLAY nor WAYLAND_DISPLAY is usable" + note};
+        return {SessionBackend::None, "the display named by DISPLAY could not be opened" + note};
+    return {SessionBackend::None, "no desktop found: neither DISPLAY nor WAYLAND_DISPLAY is usable" + note};
 }
 
 }  // namespace padlark::platform::linux_os

@@ -314,11 +314,20 @@ CheckResult check_session(const SessionInfo& info) {
     const char* title = "Desktop session";
     switch (info.kind) {
         case SessionKind::X11:
-            if (info.can_post) return ok("session", title, "X11 session; input can be posted (" + info.detail + ")");
-            return problem("session", title, "X11 session, but input cannot be posted (" + info.detail + ")");
+            if (info.can_post)
+                return ok("session", title,
+                          "Padlark can press keys and move the pointer: input goes straight to the display (" +
+                              info.detail + ")");
+            return problem("session", title,
+                           "The display refuses the keys and pointer motion Padlark would send (" + info.detail + ")");
         case SessionKind::Wayland:
-            if (info.can_post) return ok("session", title, "Wayland session; input can be posted (" + info.detail + ")");
-            return problem("session", title, "Wayland session, but input cannot be posted yet (" + info.detail + ")");
+            if (info.can_post)
+                return ok("session", title,
+                          "Padlark can press keys and move the pointer through this desktop (" + info.detail + ")");
+            return problem("session", title,
+                           "Padlark can press keys and move the pointer only once this desktop allows remote "
+                           "control: start Padlark and accept the desktop's request (" +
+                               info.detail + ")");
         case SessionKind::Unknown: break;
     }
     return problem("session", title,

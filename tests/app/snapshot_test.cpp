@@ -1,6 +1,6 @@
-// The snapshot run of the real program: eight 760 × 600 pictures named by page title, files
-// replaced when present, SNAP_PID read strictly, pictures drawn without a display, and a
-// directory that is missing reported with a failing status.
+// The snapshot run of the real program: eight 760 × 600 pictures named by page title and one of
+// the training dialog, files replaced when present, SNAP_PID read strictly, pictures drawn
+// without a display, and a directory that is missing reported with a failing status.
 #include <QtTest>
 
 #include <QImage>
@@ -95,6 +95,7 @@ private slots:
         QStringList found = QDir(out.path()).entryList(QDir::Files, QDir::Name);
         QStringList expected;
         for (const QString& n : names) expected << n + QStringLiteral(".png");
+        expected << QStringLiteral("Training.png");
         expected.sort();
         QCOMPARE(found, expected);
         for (const QString& n : names) {
@@ -102,6 +103,10 @@ private slots:
             QVERIFY2(!image.isNull(), qPrintable(n));
             QCOMPARE(image.size(), QSize(760, 600));
         }
+        // The training dialog at its own size, at its first step.
+        const QImage training(out.filePath(QStringLiteral("Training.png")));
+        QVERIFY(!training.isNull());
+        QVERIFY2(training.width() >= 400 && training.height() >= 200, "the training dialog is drawn whole");
         // The pages differ: each picture shows its own page.
         QImage taps(out.filePath(QStringLiteral("Taps.png"))), gestures(out.filePath(QStringLiteral("Gestures.png")));
         QVERIFY(taps != gestures);

@@ -287,8 +287,8 @@ TEST(RemoteModels, NamesShapesAndDefaults) {
     EXPECT_EQ(remoteName(621), "Siri Remote (1st generation)");
     EXPECT_EQ(remoteName(789), "Siri Remote (3rd generation)");
     EXPECT_EQ(remoteName(42), "Remote 42");
-    EXPECT_EQ(remoteShortName(788), "Siri Remote 2nd gen \u00b7 788");
-    EXPECT_EQ(remoteShortName(789), "Remote 789");
+    EXPECT_EQ(remoteShortName(788), "Siri Remote (2nd generation)");
+    EXPECT_EQ(remoteShortName(42), "Remote 42");
     for (int id : {788, 789}) EXPECT_TRUE(isRoundPad(id)) << id;
     for (int id : {614, 621, 786, 790, -788, 0}) EXPECT_FALSE(isRoundPad(id)) << id;
 

@@ -28,7 +28,7 @@ TEST(ShellExtensionLine, ShownOnlyWhereNeededAndOffersInstallUntilItRuns) {
         const std::vector<SetupLine> lines = setupLines(facts);
         const SetupLine* line = nullptr;
         for (const SetupLine& l : lines)
-            if (l.title == QStringLiteral("Per-app rules on GNOME")) line = &l;
+            if (l.title == QStringLiteral("Top bar menu and per-app rules on GNOME")) line = &l;
         ASSERT_EQ(line != nullptr, c.shown);
         if (!line) continue;
         EXPECT_EQ(line->ok, c.ok);

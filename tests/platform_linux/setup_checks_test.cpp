@@ -241,15 +241,18 @@ TEST(SetupChecks, SessionKinds) {
         CheckState state;
         const char* says;
     } cases[] = {
-        {{SessionKind::X11, true, "XTest"}, CheckState::Ok, "X11 session; input can be posted (XTest)"},
-        {{SessionKind::X11, false, "no XTest"}, CheckState::Problem, "X11 session, but input cannot be posted"},
-        {{SessionKind::Wayland, false, "wayland-0"}, CheckState::Problem, "Wayland session, but"},
+        {{SessionKind::X11, true, "XTest"}, CheckState::Ok, "input goes straight to the display (XTest)"},
+        {{SessionKind::X11, false, "no XTest"}, CheckState::Problem, "The display refuses the keys"},
+        {{SessionKind::Wayland, true, "wayland-0"}, CheckState::Ok, "through this desktop (wayland-0)"},
+        {{SessionKind::Wayland, false, "wayland-0"}, CheckState::Problem, "only once this desktop allows remote control"},
         {{SessionKind::Unknown, false, ""}, CheckState::Problem, "No desktop session"},
     };
     for (const Case& c : cases) {
         const CheckResult r = check_session(c.info);
         EXPECT_EQ(r.state, c.state) << c.says;
         EXPECT_NE(r.explanation.find(c.says), std::string::npos) << r.explanation;
+        for (const char* jargon : {"X11 session", "Wayland session", "wlroots"})
+            EXPECT_EQ(r.explanation.find(jargon), std::string::npos) << r.explanation;
     }
 }
 

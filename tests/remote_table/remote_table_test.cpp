@@ -1,5 +1,6 @@
 #include "platform/remote_table.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,10 +29,10 @@ TEST(ShippedTable, ReadsWithoutMessagesAndKnowsEachModel) {
         TouchLayout layout;
         std::vector<std::uint8_t> enable;
     } cases[] = {
-        {614, "Siri Remote (1st generation)", "Siri Remote 1st gen \u00b7 614", false, TouchLayout::Counted, {0xAF, 0xAF}},
-        {621, "Siri Remote (1st generation)", "Siri Remote 1st gen \u00b7 621", false, TouchLayout::Counted, {0xAF, 0xAF}},
-        {788, "Siri Remote (2nd generation)", "Siri Remote 2nd gen \u00b7 788", true, TouchLayout::Separate, {0xF0, 0x00}},
-        {789, "Siri Remote (3rd generation)", "Remote 789", true, TouchLayout::Separate, {0xF0, 0x00}},
+        {614, "Siri Remote (1st generation)", "Siri Remote (1st generation)", false, TouchLayout::Counted, {0xAF, 0xAF}},
+        {621, "Siri Remote (1st generation)", "Siri Remote (1st generation, later edition)", false, TouchLayout::Counted, {0xAF, 0xAF}},
+        {788, "Siri Remote (2nd generation)", "Siri Remote (2nd generation)", true, TouchLayout::Separate, {0xF0, 0x00}},
+        {789, "Siri Remote (3rd generation)", "Siri Remote (3rd generation)", true, TouchLayout::Separate, {0xF0, 0x00}},
         {1234, "Remote 1234", "Remote 1234", false, TouchLayout::None, {}},
     };
     for (const Case& c : cases) {
@@ -50,6 +51,21 @@ TEST(ShippedTable, ReadsWithoutMessagesAndKnowsEachModel) {
         EXPECT_EQ(m->enable_reports[0], c.enable);
     }
     EXPECT_EQ(table.profiled(), (std::vector<std::int32_t>{614, 621, 788}));
+}
+
+// The picker lists the models by these names: each must tell its row apart from the others and
+// read as a model, not as a product number.
+TEST(ShippedTable, PickerNamesAreDistinctAndWithoutProductIds) {
+    RemoteTable table;
+    table.load(RemoteTable::parse(shipped_table_text(), "shipped", nullptr), {});
+    std::vector<std::string> seen;
+    for (std::int32_t pid : table.profiled()) {
+        const std::string name = table.short_name(pid);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.find(std::to_string(pid)), std::string::npos);
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), name), seen.end());
+        seen.push_back(name);
+    }
 }
 
 TEST(TableReader, BadRowsAreSkippedWithFileAndLineAndTheRestStays) {

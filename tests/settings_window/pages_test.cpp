@@ -277,14 +277,14 @@ private slots:
         PointerPage page(f.store, f.touch, f.state);
         RemoteHeader* header = page.header();
         QCOMPARE(header->picker()->count(), 3);
-        QCOMPARE(header->picker()->itemText(2), QStringLiteral("Siri Remote 2nd gen · 788"));
+        QCOMPARE(header->picker()->itemText(2), QStringLiteral("Siri Remote (2nd generation)"));
         f.state.setConnected({788});
         QVERIFY(!header->showsConnected());
         QCOMPARE(header->connectionLabel()->text(), QStringLiteral("Not connected"));
         f.store.setSelected(788);
         QVERIFY(header->showsConnected());
         QCOMPARE(header->connectionLabel()->text(), QStringLiteral("Connected"));
-        QCOMPARE(header->picker()->currentText(), QStringLiteral("Siri Remote 2nd gen · 788"));
+        QCOMPARE(header->picker()->currentText(), QStringLiteral("Siri Remote (2nd generation)"));
         header->picker()->activated(0);
         QCOMPARE(f.store.selected(), 614);
     }
@@ -293,7 +293,7 @@ private slots:
         PageFixture f;
         PointerPage page(f.store, f.touch, f.state);
         RemoteHeader* header = page.header();
-        QCOMPARE(header->resetQuestion(), QStringLiteral("Reset Siri Remote 1st gen · 614 to the default settings?"));
+        QCOMPARE(header->resetQuestion(), QStringLiteral("Reset Siri Remote (1st generation) to the default settings?"));
         f.store.set("move_speed", "1700");
         header->setConfirmAnswerForTests(0);
         QVERIFY(!header->confirmReset());

@@ -53,7 +53,7 @@ private slots:
                                   << QStringList{"This X display has no XTest extension|", "ok"};
         QTest::newRow("X display does not open") << 2 << QStringList{"Padlark can't open the X display :0.|", "ok"};
         QTest::newRow("Wayland without the portal")
-            << 3 << QStringList{"This Wayland session offers Padlark no way to press keys|Start Portal", "ok"};
+            << 3 << QStringList{"This desktop lets Padlark press keys only through its remote-control service|Start Portal", "ok"};
         QTest::newRow("Wayland, portal not yet allowed")
             << 4 << QStringList{"The desktop hasn't allowed Padlark|Allow…", "ok"};
         QTest::newRow("no session at all") << 5 << QStringList{"No desktop session found|", "ok"};

@@ -29,17 +29,18 @@ SessionFacts facts(const char* forced, const char* type, bool wl, bool x, bool w
 
 TEST(SessionChoice, PicksTheBackendTheSessionCallsFor) {
     const Case cases[] = {
-        {"x11 session", facts("", "x11", false, true, false, false), SessionBackend::X11, "X11 session"},
+        {"x11 session", facts("", "x11", false, true, false, false), SessionBackend::X11,
+         "input goes straight to the display"},
         {"x11 session with a nested compositor", facts("", "x11", true, true, true, false), SessionBackend::X11,
-         "X11 session"},
-        {"no type, only DISPLAY", facts("", "", false, true, false, false), SessionBackend::X11, "X11"},
-        {"sway", facts("", "wayland", true, true, true, true), SessionBackend::Wlroots, "wlroots"},
-        {"sway from a console", facts("", "tty", true, false, true, false), SessionBackend::Wlroots, "wlroots"},
-        {"gnome", facts("", "wayland", true, true, false, true), SessionBackend::Portal, "portal"},
+         "input goes straight to the display"},
+        {"no type, only DISPLAY", facts("", "", false, true, false, false), SessionBackend::X11, "straight to the display"},
+        {"sway", facts("", "wayland", true, true, true, true), SessionBackend::Wlroots, "press keys and move the pointer directly"},
+        {"sway from a console", facts("", "tty", true, false, true, false), SessionBackend::Wlroots, "directly"},
+        {"gnome", facts("", "wayland", true, true, false, true), SessionBackend::Portal, "remote-control permission"},
         {"wayland without either", facts("", "wayland", true, true, false, false), SessionBackend::X11,
-         "Xwayland"},
+         "reaches only older (X11) programs' windows"},
         {"wayland, nothing at all", facts("", "wayland", true, false, false, false), SessionBackend::None,
-         "no input can be posted"},
+         "cannot press keys or move the pointer"},
         {"x11 type but no display", facts("", "x11", false, false, false, false), SessionBackend::None,
          "could not be opened"},
         {"nothing", facts("", "", false, false, false, false), SessionBackend::None, "neither DISPLAY nor"},
@@ -56,6 +57,12 @@ TEST(SessionChoice, PicksTheBackendTheSessionCallsFor) {
         const auto choice = platform::linux_os::choose_session(c.facts);
         EXPECT_EQ(choice.backend, c.backend) << c.name;
         EXPECT_NE(choice.reason.find(c.reason_part), std::string::npos) << c.name << ": " << choice.reason;
+        // The reason is read by people: no protocol or session-type words unless they asked for a
+        // backend by its name.
+        if (c.facts.forced.empty()) {
+            for (const char* jargon : {"wlroots", "Xwayland", "X11 session", "Wayland session"})
+                EXPECT_EQ(choice.reason.find(jargon), std::string::npos) << c.name << ": " << choice.reason;
+        }
     }
 }
 
