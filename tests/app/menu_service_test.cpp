@@ -122,12 +122,7 @@ private slots:
     void realProgramAnswersAndQuits() {
         QTemporaryDir home;
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        app.setProcessEnvironment(env);
+        app.setProcessEnvironment(bus_.program_environment(home.path()));
         app.start(QStringLiteral(PADLARK_PROGRAM), {});
         QVERIFY(app.waitForStarted());
         QDBusInterface menu(QStringLiteral("quillmere.padlark"), QLatin1String(MenuService::kPath),

@@ -32,12 +32,7 @@ private slots:
 
         QTemporaryDir home;
         QProcess second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        second.setProcessEnvironment(env);
+        second.setProcessEnvironment(bus_.program_environment(home.path()));
         second.start(QStringLiteral(PADLARK_PROGRAM), {});
         QVERIFY(second.waitForStarted());
         // The request arrives while the second instance waits for its answer.
@@ -52,12 +47,7 @@ private slots:
     void terminationSignalQuitsNormally() {
         QTemporaryDir home;
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        app.setProcessEnvironment(env);
+        app.setProcessEnvironment(bus_.program_environment(home.path()));
         app.start(QStringLiteral(PADLARK_PROGRAM), {});
         QVERIFY(app.waitForStarted());
         // Start-up has written the configuration file; the program keeps running.

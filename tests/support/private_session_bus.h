@@ -1,7 +1,9 @@
 #pragma once
 // A dbus-daemon of a test's own, so that names the test claims never meet the user's session.
 
+#include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 
@@ -26,6 +28,16 @@ public:
         process_.waitForFinished();
     }
     const QString& address() const { return address_; }
+
+    // The environment for Padlark started as a child: this bus, a home of its own, and no display.
+    QProcessEnvironment program_environment(const QString& home) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
 
 private:
     QProcess process_;
