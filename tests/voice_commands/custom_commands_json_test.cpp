@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct Rejected {
     const char* why;
     const char* json;
 };
+// Names each case by its reason, so test names stay the same from run to run.
+void PrintTo(const Rejected& r, std::ostream* os) { *os << r.why; }
 
 class DecodeRejects : public ::testing::TestWithParam<Rejected> {};
 
