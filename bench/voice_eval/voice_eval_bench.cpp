@@ -166,21 +166,30 @@ bool spoken(const std::string& text, const std::string& voice, std::vector<float
     return true;
 }
 
-std::vector<Utterance> synthesised(const std::string& voice) {
+// The set's phrases in file order ("kind<TAB>words" lines), not yet spoken.
+std::vector<Utterance> phrases() {
     std::vector<Utterance> out;
     std::ifstream in(PADLARK_EVAL_SET);
-    std::size_t number = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        if (!inPart(number++)) continue;
         const std::string kind = line.substr(0, tab);
         Utterance u;
         u.kind = kind == "command" ? Kind::command : kind == "textcommand" ? Kind::textCommand : Kind::dictation;
         u.said = line.substr(tab + 1);
         u.name = u.said;
-        if (spoken(u.said, voice, &u.pcm)) out.push_back(std::move(u));
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+std::vector<Utterance> synthesised(const std::string& voice) {
+    std::vector<Utterance> out;
+    std::vector<Utterance> all = phrases();
+    for (std::size_t number = 0; number < all.size(); ++number) {
+        Utterance& u = all[number];
+        if (inPart(number) && spoken(u.said, voice, &u.pcm)) out.push_back(std::move(u));
     }
     // A quick look: every n-th utterance only.
     if (const char* every = std::getenv("PADLARK_EVAL_EVERY"); every && std::atoi(every) > 1) {
@@ -211,22 +220,13 @@ std::vector<Utterance> splitPart(const std::string& part) {
         const char* e = std::getenv("PADLARK_EVAL_EVERY");
         return e && std::atoi(e) > 1 ? std::atoi(e) : 1;
     }();
+    const std::vector<Utterance> all = phrases();
     for (const std::string& voice : voices) {
-        std::ifstream in(PADLARK_EVAL_SET);
-        std::size_t number = 0;
-        for (std::string line; std::getline(in, line);) {
-            if (line.empty() || line[0] == '#') continue;
-            const std::size_t tab = line.find('\t');
-            if (tab == std::string::npos) continue;
-            const std::size_t at = number++;
+        for (std::size_t at = 0; at < all.size(); ++at) {
             const bool tunePhrase = at % 3 == 0;
             if (tunePhrase != tune) continue;
             if (at % static_cast<std::size_t>(every) != 0) continue;
-            const std::string kind = line.substr(0, tab);
-            Utterance u;
-            u.kind = kind == "command" ? Kind::command : kind == "textcommand" ? Kind::textCommand : Kind::dictation;
-            u.said = line.substr(tab + 1);
-            u.name = u.said;
+            Utterance u = all[at];
             const std::size_t pick = std::hash<std::string>{}(voice + "|" + u.said) % std::size(kRates);
             u.voice = voice + "@" + std::to_string(kRates[pick]);
             if (spoken(u.said, u.voice, &u.pcm)) out.push_back(std::move(u));
