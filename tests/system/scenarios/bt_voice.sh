@@ -19,7 +19,19 @@ step "BlueZ presents its controllers as a remote (vendor 004C, product 0266)"
 cp /etc/bluetooth/main.conf "$sout/main.conf.orig"
 sed -i 's/^#*[[:space:]]*DeviceID[[:space:]]*=.*/DeviceID = bluetooth:004C:0266:0001/' /etc/bluetooth/main.conf
 grep -q '^DeviceID = bluetooth:004C:0266:0001' /etc/bluetooth/main.conf || fail "main.conf has no DeviceID line to set"
-restore_bluez() { cp "$sout/main.conf.orig" /etc/bluetooth/main.conf; systemctl restart bluetooth; }
+# btmon records what each controller sends and receives, one file a controller (read them with
+# btmon -r), for finding out which side dropped what when a stage fails.
+monitors=()
+for i in 0 1 2; do
+  btmon -i "hci$i" -w "$sout/hci$i.btsnoop" > /dev/null 2>&1 &
+  monitors+=($!)
+done
+bluetoothctl_pid=""
+restore_bluez() {
+  [ -n "$bluetoothctl_pid" ] && { exec 7>&-; kill "$bluetoothctl_pid" 2> /dev/null; rm -f /run/padlark-bluetoothctl.in; }
+  kill "${monitors[@]}" 2> /dev/null
+  cp "$sout/main.conf.orig" /etc/bluetooth/main.conf; systemctl restart bluetooth
+}
 trap 'cleanup_all; restore_bluez' EXIT
 systemctl restart bluetooth
 
@@ -53,9 +65,14 @@ computer="$(address_of 0)"; remote_addr="$(address_of 1)"; stranger="$(address_o
 echo "computer $computer, remote $remote_addr, stranger $stranger"
 
 step "the computer connects to the remote over LE"
-# Advertising data with the flags a scan looks for (LE general discoverable, no BR/EDR).
-hcitool -i hci1 cmd 0x08 0x0008 03 02 01 06 $(printf '00 %.0s' $(seq 28)) > "$sout/advertising.log" 2>&1
-hciconfig hci1 leadv 0 >> "$sout/advertising.log" 2>&1 || fail "hci1 does not advertise: $(tail -1 "$sout/advertising.log")"
+# The controllers speak the extended advertising commands, and BlueZ scans and connects with
+# them; the emulated controllers pass only extended advertising to an extended scan. So the remote
+# advertises through the kernel's advertising manager (which then uses the extended commands),
+# not with the legacy ones: connectable, with the flags a scan looks for (LE general
+# discoverable, no BR/EDR).
+# btmgmt prints nothing without a terminal; its exit status says whether the kernel took it.
+btmgmt --index 1 add-adv -c -d 020106 1 > "$sout/advertising.log" 2>&1 ||
+  fail "hci1 does not advertise: btmgmt add-adv failed (status $?)"
 link_handle() { hcitool -i "$1" con 2>/dev/null | awk -v a="$2" '$3 == a { for (i = 1; i < NF; i++) if ($i == "handle") print $(i + 1); exit }'; }
 linked() { [ -n "$(link_handle "$1" "$2")" ]; }
 # BlueZ makes the link itself (a link nobody holds is dropped by the kernel within seconds):
@@ -64,14 +81,15 @@ device="/org/bluez/hci0/dev_${remote_addr//:/_}"
 # A property read (introspecting any path under BlueZ's tree succeeds, device or not).
 device_seen() { busctl get-property org.bluez "$device" org.bluez.Device1 Address > /dev/null 2>&1; }
 bluetoothctl_ready() { grep -q 'Agent registered' "$sout/bluetoothctl.log"; }
-{
-  wait_until 20 bluetoothctl_ready
-  echo "select $computer"; echo "scan on"
-  wait_until 40 device_seen
-  echo "scan off"; echo "connect $remote_addr"
-  sleep 20; echo quit
-} | bluetoothctl > "$sout/bluetoothctl.log" 2>&1 &
+# bluetoothctl takes its commands from a FIFO the scenario keeps open, and runs to the end.
+rm -f /run/padlark-bluetoothctl.in; mkfifo /run/padlark-bluetoothctl.in
+bluetoothctl < /run/padlark-bluetoothctl.in > "$sout/bluetoothctl.log" 2>&1 &
+bluetoothctl_pid=$!
+exec 7> /run/padlark-bluetoothctl.in
+wait_until 20 bluetoothctl_ready || fail "bluetoothctl did not start: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
+echo "select $computer" >&7; echo "scan on" >&7
 wait_until 40 device_seen || fail "a scan on hci0 did not find $remote_addr: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
+echo "scan off" >&7; echo "connect $remote_addr" >&7
 wait_until 30 linked hci1 "$computer" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' '); bluetoothctl: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
 wait_until 10 linked hci0 "$remote_addr" || fail "hci0 shows no link to $remote_addr"
 remote_side="$(link_handle hci1 "$computer")"
@@ -128,6 +146,8 @@ hcitool -i hci0 lecc "$stranger" > "$sout/lecc-stranger.log" 2>&1 || fail "LE co
 wait_until 30 bash -c "! kill -0 $stranger_pid" || fail "the stranger did not finish sending: $(tail -1 "$sout/stranger.sent")"
 wait "$stranger_pid" || fail "the stranger could not send: $(tail -1 "$sout/stranger.sent")"
 grep -q "^sent $total$" "$sout/stranger.sent" || fail "the stranger sent $(tail -1 "$sout/stranger.sent"), not $total frames"
+# The link was there all along, so the frames reached the computer's controller.
+linked hci0 "$stranger" || fail "hci0 lost its link to $stranger while it sent: nothing was shown to the helper"
 sleep 1
 unchanged "by a device that is not a remote"
 
