@@ -30,6 +30,7 @@ bluetoothctl_pid=""
 restore_bluez() {
   [ -n "$bluetoothctl_pid" ] && { exec 7>&-; kill "$bluetoothctl_pid" 2> /dev/null; rm -f /run/padlark-bluetoothctl.in; }
   kill "${monitors[@]}" 2> /dev/null
+  journalctl -u bluetooth --no-pager -o short-monotonic > "$sout/bluetoothd.log" 2>&1
   cp "$sout/main.conf.orig" /etc/bluetooth/main.conf; systemctl restart bluetooth
 }
 trap 'cleanup_all; restore_bluez' EXIT
@@ -65,14 +66,6 @@ computer="$(address_of 0)"; remote_addr="$(address_of 1)"; stranger="$(address_o
 echo "computer $computer, remote $remote_addr, stranger $stranger"
 
 step "the computer connects to the remote over LE"
-# The controllers speak the extended advertising commands, and BlueZ scans and connects with
-# them; the emulated controllers pass only extended advertising to an extended scan. So the remote
-# advertises through the kernel's advertising manager (which then uses the extended commands),
-# not with the legacy ones: connectable, with the flags a scan looks for (LE general
-# discoverable, no BR/EDR).
-# btmgmt prints nothing without a terminal; its exit status says whether the kernel took it.
-btmgmt --index 1 add-adv -c -d 020106 1 > "$sout/advertising.log" 2>&1 ||
-  fail "hci1 does not advertise: btmgmt add-adv failed (status $?)"
 link_handle() { hcitool -i "$1" con 2>/dev/null | awk -v a="$2" '$3 == a { for (i = 1; i < NF; i++) if ($i == "handle") print $(i + 1); exit }'; }
 linked() { [ -n "$(link_handle "$1" "$2")" ]; }
 # BlueZ makes the link itself (a link nobody holds is dropped by the kernel within seconds):
@@ -87,8 +80,29 @@ bluetoothctl < /run/padlark-bluetoothctl.in > "$sout/bluetoothctl.log" 2>&1 &
 bluetoothctl_pid=$!
 exec 7> /run/padlark-bluetoothctl.in
 wait_until 20 bluetoothctl_ready || fail "bluetoothctl did not start: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
-echo "select $computer" >&7; echo "scan on" >&7
-wait_until 40 device_seen || fail "a scan on hci0 did not find $remote_addr: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
+# The controllers speak the extended advertising commands, and BlueZ scans and connects with
+# them; the emulated controllers show an extended scan only extended advertising. So the remote
+# advertises through the kernel's advertising manager (which then uses the extended commands),
+# not with the legacy ones: connectable, with the flags a scan looks for (LE general
+# discoverable, no BR/EDR). An emulated controller reports an advertiser once, when the scan or
+# the advertising starts, and the kernel passes a report on only once its discovery is under
+# way, so the remote starts advertising (again) while the computer's discovery runs, until the
+# computer has seen it.
+discovering() { busctl get-property org.bluez /org/bluez/hci0 org.bluez.Adapter1 Discovering 2>/dev/null | grep -q true; }
+# btmgmt prints nothing without a terminal; its exit status says whether the kernel took it.
+advertise() {
+  btmgmt --index 1 rm-adv 1 > /dev/null 2>&1
+  btmgmt --index 1 add-adv -c -d 020106 1 >> "$sout/advertising.log" 2>&1 ||
+    fail "hci1 does not advertise: btmgmt add-adv failed (status $?)"
+}
+echo "select $computer" >&7; echo "scan le" >&7
+for try in 1 2 3 4 5 6 7 8; do
+  wait_until 20 discovering || continue
+  advertise
+  wait_until 3 device_seen && break
+  echo "the computer's scan did not see the remote's advertising (try $try)"
+done
+device_seen || fail "a scan on hci0 did not find $remote_addr: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
 echo "scan off" >&7; echo "connect $remote_addr" >&7
 wait_until 30 linked hci1 "$computer" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' '); bluetoothctl: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
 wait_until 10 linked hci0 "$remote_addr" || fail "hci0 shows no link to $remote_addr"
