@@ -1,4 +1,4 @@
-# time-limit: 420
+# time-limit: 600
 # The remote's voice, and only the remote's, over a real Bluetooth stack: four virtual
 # controllers on one emulated bus (btvirt -l4); hci1 plays the remote (BlueZ presents it with the
 # remote's vendor and product id), hci0 is the computer's and connects to it over LE, hci2 is a
@@ -24,13 +24,15 @@ grep -q '^DeviceID = bluetooth:004C:0266:0001' /etc/bluetooth/main.conf || fail 
 # btmon -r), for finding out which side dropped what when a stage fails.
 monitors=()
 for i in 0 1 2 3; do
-  btmon -i "hci$i" -w "$sout/hci$i.btsnoop" > /dev/null 2>&1 &
+  btmon -i "hci$i" -w "/run/padlark-hci$i.btsnoop" > /dev/null 2>&1 &
   monitors+=($!)
 done
 bluetoothctl_pid=""
 restore_bluez() {
   [ -n "$bluetoothctl_pid" ] && { exec 7>&-; kill "$bluetoothctl_pid" 2> /dev/null; rm -f /run/padlark-bluetoothctl.in; }
   kill "${monitors[@]}" 2> /dev/null
+  # Written to local files while running (the share is slow) and kept once complete.
+  sleep 0.5; for i in 0 1 2 3; do mv "/run/padlark-hci$i.btsnoop" "$sout/hci$i.btsnoop" 2> /dev/null; done
   journalctl -u bluetooth --no-pager -o short-monotonic > "$sout/bluetoothd.log" 2>&1
   cp "$sout/main.conf.orig" /etc/bluetooth/main.conf; systemctl restart bluetooth
 }
@@ -96,16 +98,25 @@ advertise() {
   btmgmt --index 1 add-adv -c -d 020106 1 >> "$sout/advertising.log" 2>&1 ||
     fail "hci1 does not advertise: btmgmt add-adv failed (status $?)"
 }
-echo "select $computer" >&7; echo "scan le" >&7
-for try in 1 2 3 4 5 6 7 8; do
-  wait_until 20 discovering || continue
-  advertise
-  wait_until 3 device_seen && break
-  echo "the computer's scan did not see the remote's advertising (try $try)"
+echo "select $computer" >&7
+# On a loaded machine the emulated guest can be slow enough for a connection attempt to lapse:
+# the whole of finding and connecting is tried again then.
+for attempt in 1 2 3; do
+  echo "scan le" >&7
+  for try in 1 2 3 4 5 6 7 8; do
+    wait_until 20 discovering || continue
+    advertise
+    wait_until 3 device_seen && break
+    echo "the computer's scan did not see the remote's advertising (try $try)"
+  done
+  device_seen || fail "a scan on hci0 did not find $remote_addr: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
+  echo "scan off" >&7; echo "connect $remote_addr" >&7
+  wait_until 30 linked hci1 "$computer" && break
+  echo "no link to the remote 30 s after connecting (attempt $attempt): $(tail -2 "$sout/bluetoothctl.log" | tr '\n' ' ')"
+  echo "disconnect $remote_addr" >&7
+  sleep 2
 done
-device_seen || fail "a scan on hci0 did not find $remote_addr: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
-echo "scan off" >&7; echo "connect $remote_addr" >&7
-wait_until 30 linked hci1 "$computer" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' '); bluetoothctl: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
+linked hci1 "$computer" || fail "hci1 shows no link to $computer: $(hcitool -i hci1 con | tr '\n' ' '); bluetoothctl: $(tail -3 "$sout/bluetoothctl.log" | tr '\n' ' ')"
 wait_until 10 linked hci0 "$remote_addr" || fail "hci0 shows no link to $remote_addr"
 remote_side="$(link_handle hci1 "$computer")"
 echo "link: handle $(link_handle hci0 "$remote_addr") on hci0, $remote_side on hci1"
