@@ -34,11 +34,11 @@ dx=$(echo "$moves" | awk 'NR == 1 { x0 = $4 } { x = $4 } END { print x - x0 }')
 [ "$dx" -gt 50 ] || fail "a drag to the right moved the pointer by $dx px"
 events_since "$t0" | grep -q 'button-press' && fail "a drag pressed a button: $(events_since "$t0" | grep button | head -2)"
 # Latency: each motion event against the last report sent before it.
+. "$share/tests/system/latency.sh"
 remote_log | awk '$2 == "sent" { print $1 }' > "$sout/sent.txt"
-echo "$moves" | awk 'NR == FNR { sent[n++] = $1; next }
-  { best = -1; for (i = 0; i < n; i++) if (sent[i] <= $1) best = sent[i]; if (best >= 0) print $1 - best }' \
-  "$sout/sent.txt" - | sort -n > "$sout/latency.txt"
-latency="$(awk '{ a[NR] = $1 } END { if (NR) printf "median %.1f ms over %d motion events", a[int((NR + 1) / 2)], NR }' "$sout/latency.txt")"
+echo "$moves" > "$sout/motion.txt"
+motion_latencies "$sout/sent.txt" "$sout/motion.txt" > "$sout/latency.txt"
+latency="$(latency_median "$sout/latency.txt")"
 echo "latency: $latency"
 
 if [ -n "${SCROLL_CAPTURE:-}" ]; then
