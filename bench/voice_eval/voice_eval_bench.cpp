@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/voice_eval/voice_eval_paths.h"
 #include "bench/voice_eval/voice_eval_training.h"
+#include "tests/voice_e2e/capture_paths.h"
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
 #include "audio/wav_file.h"
@@ -477,7 +477,7 @@ const bool registered = [] {
         const std::string name = "mic" + std::to_string(rate);
         benchmark::RegisterBenchmark(("paths/" + name).c_str(), [rate, name](benchmark::State& state) {
             bench::useDataFolder(cacheDir() / "untrained");
-            bench::MicrophonePath mic;
+            testing::MicrophonePath mic;
             std::string error;
             if (!mic.start(rate, &error)) {
                 state.SkipWithError(error.c_str());
@@ -495,7 +495,7 @@ const bool registered = [] {
                        const voice::RequestOptions& o) {
             std::vector<float> decoded;
             std::string error;
-            if (!bench::throughRemote(pcm, &decoded, &error)) {
+            if (!testing::throughRemote(pcm, &decoded, &error)) {
                 tools::ListenOutcome failed;
                 failed.error = "remote: " + error;
                 return failed;

@@ -1,4 +1,4 @@
-#include "bench/voice_eval/voice_eval_paths.h"
+#include "tests/voice_e2e/capture_paths.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "voicehelper/btsnoop_reader.h"
 #include "voicehelper/frame_stream.h"
 
-namespace padlark::bench {
+namespace padlark::testing {
 
 namespace {
 
@@ -61,7 +61,7 @@ public:
 
 }  // namespace
 
-MicrophonePath::MicrophonePath() : server_(std::make_unique<testing::PrivatePulseServer>()) {}
+MicrophonePath::MicrophonePath() : server_(std::make_unique<PrivatePulseServer>()) {}
 MicrophonePath::~MicrophonePath() = default;
 
 bool MicrophonePath::start(int rate, std::string* error) {
@@ -69,12 +69,16 @@ bool MicrophonePath::start(int rate, std::string* error) {
     return server_->start(error, rate);
 }
 
-tools::ListenOutcome MicrophonePath::listen(voice::SpeechRecognizer& recognizer, tools::WaitingQueue& queue,
-                                            const std::vector<float>& pcm16k, const voice::RequestOptions& options) {
+std::vector<float> MicrophonePath::played(const std::vector<float>& pcm16k) const {
     std::vector<float> paused(16000 * 3 / 10, 0.0f);
     paused.insert(paused.end(), pcm16k.begin(), pcm16k.end());
     paused.insert(paused.end(), 16000 / 2, 0.0f);
-    const std::vector<float> played = testing::resample(paused, 16000, rate_);
+    return resample(paused, 16000, rate_);
+}
+
+tools::ListenOutcome MicrophonePath::listen(voice::SpeechRecognizer& recognizer, tools::WaitingQueue& queue,
+                                            const std::vector<float>& pcm16k, const voice::RequestOptions& options) {
+    const std::vector<float> played = this->played(pcm16k);
 
     auto collector = std::make_shared<Collector>();
     std::unique_ptr<voice::RecognitionRequest> request = recognizer.makeRequest();
@@ -108,13 +112,13 @@ tools::ListenOutcome MicrophonePath::listen(voice::SpeechRecognizer& recognizer,
 }
 
 bool throughRemote(const std::vector<float>& pcm16k, std::vector<float>* decoded, std::string* error) {
-    testing::VoiceCapture capture;
-    if (!testing::make_voice_capture(pcm16k, testing::VoiceCaptureOptions{}, &capture, error)) return false;
+    VoiceCapture capture;
+    if (!make_voice_capture(pcm16k, VoiceCaptureOptions{}, &capture, error)) return false;
     std::FILE* file = ::fmemopen(capture.btsnoop.data(), capture.btsnoop.size(), "rb");
     voicehelper::BtsnoopReader reader;
     if (!file || !reader.open_stream(file, "remote speech", error)) return false;
     // Only the remote's connection is a remote; the capture's other device is not voice.
-    testing::AddressDirectory remotes;
+    AddressDirectory remotes;
     voicehelper::FrameStream stream(&remotes);
     const int frames = ::memfd_create("padlark-eval-frames", MFD_CLOEXEC);
     if (frames < 0) {
@@ -144,4 +148,4 @@ bool throughRemote(const std::vector<float>& pcm16k, std::vector<float>* decoded
     return true;
 }
 
-}  // namespace padlark::bench
+}  // namespace padlark::testing

@@ -10,10 +10,8 @@
 #include "voice/controller/recognizer.h"
 
 namespace padlark::testing {
-class PrivatePulseServer;
-}
 
-namespace padlark::bench {
+class PrivatePulseServer;
 
 // A private PulseAudio server whose default source plays what is given at `rate`, recorded by
 // Padlark's own microphone code as a held voice button does: capture starts, the speech is
@@ -29,9 +27,12 @@ public:
     tools::ListenOutcome listen(voice::SpeechRecognizer& recognizer, tools::WaitingQueue& queue,
                                 const std::vector<float>& pcm16k, const voice::RequestOptions& options);
     long droppedBuffers() const { return dropped_; }
+    int rate() const { return rate_; }
+    // What listen plays into the source for the speech, at the source's rate.
+    std::vector<float> played(const std::vector<float>& pcm16k) const;
 
 private:
-    std::unique_ptr<testing::PrivatePulseServer> server_;
+    std::unique_ptr<PrivatePulseServer> server_;
     int rate_ = 0;
     long dropped_ = 0;
 };
@@ -42,4 +43,4 @@ private:
 // decoded 16 kHz audio, or false with the reason.
 bool throughRemote(const std::vector<float>& pcm16k, std::vector<float>* decoded, std::string* error);
 
-}  // namespace padlark::bench
+}  // namespace padlark::testing
