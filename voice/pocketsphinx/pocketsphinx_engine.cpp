@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "voice/pocketsphinx/dictation_dictionary.h"
-#include "voice/pocketsphinx/dither.h"
 #include "voice/pocketsphinx/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx/pocketsphinx_hints.h"
 #include "voice/pocketsphinx/speaker_model_files.h"
@@ -346,9 +345,9 @@ void PocketsphinxSpeechService::Engine::freeDecoders() {
 
 bool PocketsphinxSpeechService::Engine::load() {
     if (ps_ || loadFailed_) return ps_ != nullptr;
-    // No dither of the decoders' own: the audio is dithered before they hear it (dither.h). No
-    // noise removal and no silence removal: both adapt to the audio as it is chunked, so the same
-    // recording would read differently depending on buffer sizes.
+    // Dither: digital silence (exact zeros) upsets the features. No noise removal and no silence
+    // removal: both adapt to the audio as it is chunked, so the same recording would read
+    // differently depending on buffer sizes.
     // Dictation searches in one pass as the audio arrives, so that after release only the last
     // frames and the lattice's best path remain: no flat second pass over the whole utterance
     // (it cost most of the wait after release and read no better with a warm mean), and at most
@@ -361,11 +360,11 @@ bool PocketsphinxSpeechService::Engine::load() {
     // come close to the best of all (see commandFit).
     auto init = [this](const char* lm, const char* dict) -> ps_decoder_t* {
         cmd_ln_t* config = lm ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-lm", lm,
-                                            "-dict", dict, "-dither", "no", "-remove_noise", "no",
+                                            "-dict", dict, "-dither", "yes", "-seed", "1", "-remove_noise", "no",
                                             "-remove_silence", "no", "-fwdflat", "no", "-bestpath", "yes",
                                             "-maxhmmpf", kMaxActiveHmms, "-logfn", "/dev/null", nullptr)
                               : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model_.acoustic.c_str(), "-dict", dict,
-                                            "-dither", "no", "-remove_noise", "no",
+                                            "-dither", "yes", "-seed", "1", "-remove_noise", "no",
                                             "-remove_silence", "no", "-compallsen", "yes", "-logfn", "/dev/null", nullptr);
         if (!config) return nullptr;
         ps_decoder_t* ps = ps_init(config);
@@ -526,7 +525,6 @@ bool PocketsphinxSpeechService::Engine::listen(const std::shared_ptr<Utterance>&
             ended = u->ended;
         }
         if (!taken_.empty()) {
-            dither(taken_.data(), taken_.size(), audio_.size());
             audio_.insert(audio_.end(), taken_.begin(), taken_.end());
             const Stopwatch busy(busySeconds_);
             ps_process_raw(ps_, taken_.data(), taken_.size(), FALSE, FALSE);

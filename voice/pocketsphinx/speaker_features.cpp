@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "voice/pocketsphinx/dither.h"
 #include "voice/pocketsphinx/speaker_model_files.h"
 
 namespace padlark::voice {
@@ -24,8 +23,8 @@ std::map<std::string, std::string> featureParameters(const std::string& acoustic
 }
 
 FeatureWriter::FeatureWriter(const std::string& acousticFolder) {
-    // As the decoder hears: dithered the same way (dither.h), nothing removed.
-    config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-dither", "no", "-remove_noise", "no",
+    // As the decoder hears: dithered (digital silence upsets the logarithms), nothing removed.
+    config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-dither", "yes", "-seed", "1", "-remove_noise", "no",
                           "-remove_silence", "no", "-logfn", "/dev/null", nullptr);
     const std::string params = acousticFolder + "/feat.params";
     if (config_ && std::filesystem::exists(params)) {
@@ -59,12 +58,10 @@ int FeatureWriter::write(const std::vector<std::int16_t>& audio, const std::stri
     std::vector<mfcc_t> block(capacity * static_cast<std::size_t>(ncep));
     for (std::size_t i = 0; i < capacity; ++i) rows.push_back(block.data() + i * static_cast<std::size_t>(ncep));
 
-    std::vector<std::int16_t> dithered = audio;
-    dither(dithered.data(), dithered.size(), 0);
     fe_start_stream(fe_);
     fe_start_utt(fe_);
-    const std::int16_t* samples = dithered.data();
-    std::size_t left = dithered.size();
+    const std::int16_t* samples = audio.data();
+    std::size_t left = audio.size();
     auto nframes = static_cast<int32>(capacity);
     if (fe_process_frames(fe_, &samples, &left, rows.data(), &nframes, nullptr) < 0) {
         if (error) *error = "the speech front end failed on " + path;
