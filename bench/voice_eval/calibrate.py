@@ -16,6 +16,8 @@ A rule held back runs nothing: a lone command is then not right, dictation is.
 Usage:
   calibrate.py tune.err [max_wrong_per_utterance]   thresholds for the margin rule, on the tune part
   calibrate.py test.err --report [M W]              per voice, rate and kind: every rule below
+  calibrate.py --paths file.err mic.err ...         the committed rule's figures per way in
+                                                    (paths/...: file, mic44100, mic48000, remote)
 """
 import re
 import sys
@@ -98,7 +100,37 @@ def report(path, m, w):
     table(us, rules, lambda u: u["kind"])
 
 
+def paths_report(files):
+    """The code's own outcome per way in (the label before "/"), side by side, per voice and rate."""
+    us = [u for f in files for u in utterances(f)]
+    ways = list(OrderedDict((u["voice"].split("/")[0], None) for u in us if "/" in u["voice"]))
+    for u in us:
+        u["way"], _, u["who"] = u["voice"].partition("/")
+
+    def figures(members):
+        cmds = [u for u in members if u["kind"] == "cmd"]
+        ref = sum(u["ref"] for u in members)
+        return (len(members), sum(u["ok"] for u in cmds) / max(len(cmds), 1), sum(u["wrong"] for u in members),
+                sum(u["errs"] for u in members) / ref if ref else 0.0)
+
+    for title, key in (("voice", lambda u: u["who"].split("@")[0]),
+                       ("rate", lambda u: u["who"].split("@")[1] if "@" in u["who"] else "-")):
+        groups = sorted(set(key(u) for u in us)) + ["all"]
+        print(f"\nper {title}: n, commands exactly right, wrong actions, dictation WER")
+        print(f"{title:18s}" + "".join(f" | {w:>22s}" for w in ways))
+        for g in groups:
+            row = f"{g:18s}"
+            for w in ways:
+                members = [u for u in us if u["way"] == w and (g == "all" or key(u) == g)]
+                n, ok, wrong, wer = figures(members)
+                row += f" | {n:4d} {ok:5.3f} {wrong:3d} {wer:6.3f}"
+            print(row)
+
+
 def main():
+    if sys.argv[1] == "--paths":
+        paths_report(sys.argv[2:])
+        return
     path = sys.argv[1]
     if len(sys.argv) > 2 and sys.argv[2] == "--report":
         m = float(sys.argv[3]) if len(sys.argv) > 3 else 0.35

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/voice_eval/voice_eval_training.h"
+#include "tests/voice_e2e/capture_paths.h"
 #include "tests/voice_e2e/speech_fixture.h"
 #include "tests/voicehelper/fixture/voice_fixture.h"
 #include "audio/wav_file.h"
@@ -330,7 +331,18 @@ std::string comparable(const std::vector<voice_commands::VoiceStep>& steps) {
     return out;
 }
 
-void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const std::string& label) {
+// How an utterance reaches the recogniser: the file path hands its samples over as they are.
+using Hear = std::function<tools::ListenOutcome(voice::SpeechRecognizer&, tools::WaitingQueue&,
+                                                const std::vector<float>& pcm16k, const voice::RequestOptions&)>;
+
+tools::ListenOutcome fromFile(voice::SpeechRecognizer& recognizer, tools::WaitingQueue& queue,
+                              const std::vector<float>& pcm16k, const voice::RequestOptions& options) {
+    return tools::listenTo(recognizer, queue, pcm16k, 16000, options);
+}
+
+// path: put before each line's voice ("mic48000/flite:slt@150"), "" for none.
+void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const std::string& label,
+              const Hear& hear = fromFile, const std::string& path = "") {
     if (set.empty()) {
         state.SkipWithError("no utterances");
         return;
@@ -356,8 +368,9 @@ void evaluate(benchmark::State& state, const std::vector<Utterance>& set, const 
             commandsOkBefore = 0;
         double audio = 0, busy = 0;
         for (const Utterance& u : set) {
-            const tools::ListenOutcome out = tools::listenTo(*recognizer, queue, u.pcm, 16000, options);
-            const std::string who = u.voice.empty() ? label : u.voice;
+            const tools::ListenOutcome out = hear(*recognizer, queue, u.pcm, options);
+            if (!out.error.empty()) std::fprintf(stderr, "%s: %s\n", u.name.c_str(), out.error.c_str());
+            const std::string who = path + (u.voice.empty() ? label : u.voice);
             int lineRef = 0, lineErrors = 0;
             const voice::RecognitionStats stats = speech.lastStats();
             audio += stats.audioSeconds;
@@ -454,6 +467,43 @@ const bool registered = [] {
             evaluate(state, splitPart(part), part);
         })->Iterations(1)->Unit(benchmark::kSecond);
     }
+    // The test part through the ways speech reaches Padlark: a file (as above), the computer's
+    // microphone through a sound server at 44.1 and 48 kHz, and the remote's Opus stream.
+    benchmark::RegisterBenchmark("paths/file", [](benchmark::State& state) {
+        bench::useDataFolder(cacheDir() / "untrained");
+        evaluate(state, splitPart("test"), "test", fromFile, "file/");
+    })->Iterations(1)->Unit(benchmark::kSecond);
+    for (const int rate : {44100, 48000}) {
+        const std::string name = "mic" + std::to_string(rate);
+        benchmark::RegisterBenchmark(("paths/" + name).c_str(), [rate, name](benchmark::State& state) {
+            bench::useDataFolder(cacheDir() / "untrained");
+            testing::MicrophonePath mic;
+            std::string error;
+            if (!mic.start(rate, &error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            auto hear = [&mic](voice::SpeechRecognizer& r, tools::WaitingQueue& q, const std::vector<float>& pcm,
+                               const voice::RequestOptions& o) { return mic.listen(r, q, pcm, o); };
+            evaluate(state, splitPart("test"), "test", hear, name + "/");
+            state.counters["dropped_buffers"] = static_cast<double>(mic.droppedBuffers());
+        })->Iterations(1)->Unit(benchmark::kSecond);
+    }
+    benchmark::RegisterBenchmark("paths/remote", [](benchmark::State& state) {
+        bench::useDataFolder(cacheDir() / "untrained");
+        auto hear = [](voice::SpeechRecognizer& r, tools::WaitingQueue& q, const std::vector<float>& pcm,
+                       const voice::RequestOptions& o) {
+            std::vector<float> decoded;
+            std::string error;
+            if (!testing::throughRemote(pcm, &decoded, &error)) {
+                tools::ListenOutcome failed;
+                failed.error = "remote: " + error;
+                return failed;
+            }
+            return tools::listenTo(r, q, decoded, 16000, o);
+        };
+        evaluate(state, splitPart("test"), "test", hear, "remote/");
+    })->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("eval/recorded", [](benchmark::State& state) {
         bench::useDataFolder(cacheDir() / "untrained");
         evaluate(state, recorded(), "recorded");

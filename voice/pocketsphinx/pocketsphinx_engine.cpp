@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "voice/pocketsphinx/dictation_dictionary.h"
 #include "voice/pocketsphinx/pocketsphinx_grammar.h"
 #include "voice/pocketsphinx/pocketsphinx_hints.h"
 #include "voice/pocketsphinx/speaker_model_files.h"
@@ -226,7 +227,8 @@ void postUpdate(platform::MainQueue& queue, const std::shared_ptr<Utterance>& ut
 
 PocketsphinxSpeechService::Engine::Engine(platform::MainQueue& queue, PocketsphinxModel model,
                                           std::string normalisation)
-    : queue_(queue), model_(std::move(model)), normalisationFile_(std::move(normalisation)) {
+    : queue_(queue), model_(std::move(model)), wholeDictionary_(model_.dictionary),
+      normalisationFile_(std::move(normalisation)) {
     audio_.reserve(kReserveSamples);
     taken_.reserve(kReserveSamples / 8);
     dictationScores_.reserve(kReserveSamples / kFrameShiftSamples);
@@ -369,9 +371,16 @@ bool PocketsphinxSpeechService::Engine::load() {
         cmd_ln_free_r(config);  // the decoder keeps its own reference
         return ps;
     };
-    ps_ = init(model_.language.c_str(), model_.dictionary.c_str());
+    {
+        std::string error;
+        const DictationDictionary dictation(model_.dictionary, model_.language, &error);
+        if (dictation.path().empty())
+            std::fprintf(stderr, "Padlark speech: %s; dictation loads the whole dictionary\n", error.c_str());
+        ps_ = init(model_.language.c_str(),
+                   dictation.path().empty() ? model_.dictionary.c_str() : dictation.path().c_str());
+    }
     // The grammar decoder starts with an empty dictionary and learns the grammar's words from
-    // the dictation decoder's.
+    // the dictation decoder's, or from the whole dictionary for words dictation never types.
     if (ps_) grammar_ = init(nullptr, "/dev/null");
     loaded_ = ps_ && grammar_;
     if (!loaded_) {
@@ -405,7 +414,7 @@ bool PocketsphinxSpeechService::Engine::pronounceable(const std::string& word) {
             phones = p;
             ckd_free(p);
         }
-        return phones;
+        return phones.empty() ? wholeDictionary_.pronunciation(w) : phones;
     };
     auto spelled = [&](const char* spoken) {
         std::string phones;

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "voice/controller/low_pass_resampler.h"
+#include "voice/pocketsphinx/dictation_dictionary.h"
 #include "voice/pocketsphinx/pocketsphinx_model.h"
 #include "voice/pocketsphinx/pocketsphinx_recognizer.h"
 #include "voice/pocketsphinx/speech_frames.h"
@@ -77,6 +78,7 @@ private:
 
     platform::MainQueue& queue_;
     PocketsphinxModel model_;
+    FullDictionary wholeDictionary_;  // for grammar words the dictation dictionary leaves out
     std::string normalisationFile_;
     ps_decoder_t* ps_ = nullptr;       // dictation: the model's language model
     ps_decoder_t* grammar_ = nullptr;  // the command grammar, fed the same audio
