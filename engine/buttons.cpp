@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
+#include "engine/host_timer.h"
 #include "engine/menu_button.h"
 #include "engine/repeat.h"
+#include "engine/scheduled_work.h"
 
 namespace padlark::engine {
 
@@ -68,12 +70,12 @@ void press_dispatch(const profile& p, const app_rule* rule, Action a, double now
     const bool up = std::strcmp(a, "volume:up") == 0;
     if (up || std::strcmp(a, "volume:down") == 0) {
         volume_step(up);
-        start_repeat(up ? RepeatState::volume_up : RepeatState::volume_down, a);
+        start_repeat(up ? RepeatState::volume_up : RepeatState::volume_down, a, now);
         return;
     }
     Point at = pointer();
     run_action(a, at.x, at.y);
-    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(RepeatState::action, a);
+    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(RepeatState::action, a, now);
 }
 
 void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value,
@@ -112,7 +114,7 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
     if (button == kMenu) {
         Action dbl = resolve_slot(p, rule, kSlotButtonMenuDouble);
         if (dbl && *dbl) {
-            menu_pressed(p, a, dbl);
+            menu_pressed(p, a, dbl, now);
             return;
         }
     }
@@ -122,21 +124,40 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
 class ButtonCallbacks final : public platform::ButtonListener {
 public:
     void on_button_device_added(platform::DeviceHandle, std::int32_t pid) override {
-        if (pid >= 1 && pid <= kMaxProductId) g.attachT[pid] = clock_now();
-        log_debug("buttons of remote %d connected\n", pid);
+        const double now = clock_now();
+        host_timer_arm(on_buttons_added(pid, now), now);
     }
     void on_button_device_removed(platform::DeviceHandle, std::int32_t) override {
-        stop_repeat();
-        release_held_mouse();
+        const double now = clock_now();
+        host_timer_arm(on_buttons_removed(now), now);
     }
     void on_button_value(platform::DeviceHandle, std::int32_t pid, int element_type, std::uint32_t page,
                          std::uint32_t usage, std::int64_t value) override {
-        btn_cb(pid, element_type, page, usage, value, clock_now());
+        const double now = clock_now();
+        host_timer_arm(padlark::engine::on_button_value(pid, element_type, page, usage, value, now), now);
     }
 };
 ButtonCallbacks button_callbacks;
 
 }  // namespace
+
+double on_button_value(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage,
+                       std::int64_t value, double now) {
+    btn_cb(pid, element_type, page, usage, value, now);
+    return next_deadline();
+}
+
+double on_buttons_added(std::int32_t pid, double now) {
+    if (pid >= 1 && pid <= kMaxProductId) g.attachT[pid] = now;
+    log_debug("buttons of remote %d connected\n", pid);
+    return next_deadline();
+}
+
+double on_buttons_removed(double) {
+    stop_repeat();
+    release_held_mouse();
+    return next_deadline();
+}
 
 int buttons_set_open(bool open) {
     auto& buttons = *os().buttons;

@@ -1,6 +1,7 @@
 #include "engine/engine_readout.h"
 
 #include "engine/engine_state.h"
+#include "engine/host_timer.h"
 
 namespace padlark::engine::readout {
 
@@ -18,7 +19,10 @@ const app_rule* ruleAt(int p, int r) {
 
 void load_config_from(std::FILE* stream) { engine::load_config_from(stream); }
 void load_config(const char* path) { engine::load_config(path); }
-void scan_devices() { engine::scan_devices(); }
+void scan_devices() {
+    const double now = clock_now();
+    host_timer_arm(on_surfaces_changed(now), now);
+}
 
 bool hide_pointer_while_scrolling() { return g.hideWhileScrolling != 0; }
 const char* config_path() { return g.cfgPath; }

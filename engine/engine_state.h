@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "engine/deadline_table.h"
 #include "engine/menu_button.h"
 #include "engine/padlark_engine.h"
 #include "engine/press.h"
@@ -211,7 +212,7 @@ struct touch_coast {
     double scroll_last_ms;
     double coast_rem;
     double coast_last_ms;
-    TimerId coast_timer;
+    DeadlineId coast_timer;
 };
 
 struct touch_dev {
@@ -275,14 +276,16 @@ struct Engine {
     double lastDownT;
     Point lastDownAt;
 
-    TimerId samplingT, rescanT, watchdogT;
+    DeadlineId samplingT, rescanT, watchdogT;
+
+    DeadlineTable deadlines;  // all later work (scheduled_work.cpp)
 };
 extern Engine g;
 
 // ---- shared helpers ----
 platform::Platform& os();
-// The host's clock. Read once where the host calls in (a frame, a button, a timer) and handed on
-// as `now`: nothing below an entry point reads it again.
+// The host's clock. Read once where the host calls in (a frame, a button, its timer) and handed
+// on as `now`: nothing below an entry point reads it again.
 double clock_now();
 
 // Logging: debug lines only with g.debug; out() always to standard output; err() to standard error.
@@ -301,9 +304,10 @@ void load_config(const char* path);
 void load_config_from(std::FILE* f);  // the same, from an open stream (read once, to its end)
 char* trim(char* line);
 
-// Pointer history and the timers that only run while a surface is attached (engine_core.cpp).
+// Pointer history and the periodic work that only runs while a surface is attached
+// (engine_core.cpp).
 Point lookback(double t);
-void update_touch_timers();
+void update_touch_timers(double now);
 
 // Actions (actions.cpp).
 void run_action(Action action, double x, double y);
@@ -318,16 +322,27 @@ const app_rule* rule_now(const profile& p);
 Action resolve_slot(const profile& p, const app_rule* rule, int slot);
 
 // Touch surfaces, gestures, pointer and scrolling, buttons (touch_*.cpp, buttons.cpp).
-void scan_devices();
+void scan_devices(double now);
 // now: the frame's time, read once by whoever hands the frame in; every step of it uses that.
 void on_frame(touch_dev& dev, int fingers, double x, double y, double now);
 int zone_of(const profile& p, double x, double y);
 Action swipe_action(const profile& p, bool right);
 void cancel_coast(touch_dev& dev);
-void set_suppress(int on);
+void set_suppress(int on, double now);
 void buttons_open();
 int buttons_set_open(bool open);
 void watchdog_tick(double now);
+// Enables (1) or disables (0) the engine; returns the buttons' platform status.
+int set_enabled(int on);
+
+// The entries the host calls with the time it read; each returns the next deadline (the tick,
+// the other entry, is in scheduled_work.h).
+double on_contact_frame(platform::DeviceHandle device, int fingers, double x, double y, double size, double now);
+double on_button_value(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage,
+                       std::int64_t value, double now);
+double on_buttons_added(std::int32_t pid, double now);
+double on_buttons_removed(double now);
+double on_surfaces_changed(double now);
 
 // Tests only: puts every global back to its initial value (the platform stays installed).
 void engine_reset_for_tests();

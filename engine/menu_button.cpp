@@ -1,8 +1,8 @@
 // The Menu button's double press; its states and transitions are in menu_button.h.
 #include "engine/menu_button.h"
 
-#include "engine/delayed_work.h"
 #include "engine/engine_state.h"
+#include "engine/scheduled_work.h"
 
 namespace padlark::engine {
 
@@ -35,7 +35,7 @@ void run_at_pointer(Action action) {
     run_action(action, at.x, at.y);
 }
 
-void window_closed(const delayed& w) {
+void window_closed(const delayed& w, double) {
     if (g.menu.seq != w.seq) return;  // a second press or disabling came first
     if (!advance(MenuEvent::window_closed)) return;
     if (w.action && *w.action) run_at_pointer(w.action);
@@ -43,7 +43,7 @@ void window_closed(const delayed& w) {
 
 }  // namespace
 
-void menu_pressed(const profile& p, const char* single_action, const char* double_action) {
+void menu_pressed(const profile& p, const char* single_action, const char* double_action, double now) {
     ++g.menu.seq;
     if (advance(MenuEvent::pressed)) {
         log_debug("[%d] menu double -> %s\n", p.pid, double_action);
@@ -54,7 +54,7 @@ void menu_pressed(const profile& p, const char* single_action, const char* doubl
     work.run = window_closed;
     work.seq = g.menu.seq;
     work.action = single_action;
-    schedule(p.menu_double_ms, work);
+    schedule(now, p.menu_double_ms, work);
 }
 
 void menu_disable() {

@@ -42,7 +42,7 @@ struct menu_press {
 
 // A press of the Menu button whose double press has an action (`double_action`, not empty);
 // `single_action` is what the press alone does.
-void menu_pressed(const profile& p, const char* single_action, const char* double_action);
+void menu_pressed(const profile& p, const char* single_action, const char* double_action, double now);
 // Disabling the engine drops a press that waits for its second.
 void menu_disable();
 

@@ -1,8 +1,8 @@
 // Pointer motion with acceleration, ring and edge scrolling, and scroll suppression.
 #include <cmath>
 
-#include "engine/delayed_work.h"
 #include "engine/engine_state.h"
+#include "engine/scheduled_work.h"
 #include "engine/touch_motion.h"
 
 namespace padlark::engine {
@@ -45,7 +45,7 @@ void scroll_step(touch_dev& d, double px, double now) {
     post_whole_pixels(d.coast.scroll_rem);
 }
 
-void end_suppress(const delayed& w) {
+void end_suppress(const delayed& w, double) {
     if (g.suppressSeq != w.seq) return;  // a newer suppression began meanwhile
     g.suppressMoves = false;
     if (g.cursorHidden && g.hideWhileScrolling) {
@@ -151,7 +151,7 @@ void edge_step(touch_dev& d, double x, double y, double now) {
         d.coast.scroll_vel = 0;
         d.coast.scroll_last_ms = now;
         if (p.hold_pointer) {
-            set_suppress(1);
+            set_suppress(1, now);
             hold_at(d.hold_x, d.hold_y);
         }
         log_debug("[%d] edge scroll start\n", p.pid);
@@ -164,13 +164,13 @@ void edge_step(touch_dev& d, double x, double y, double now) {
     d.edge.edge_last_y = y;
 }
 
-void edge_scroll_end(touch_dev& d) {
+void edge_scroll_end(touch_dev& d, double now) {
     if (!d.prof->hold_pointer) return;
     hold_at(d.hold_x, d.hold_y);
-    set_suppress(0);
+    set_suppress(0, now);
 }
 
-void set_suppress(int on) {
+void set_suppress(int on, double now) {
     if (on) {
         ++g.suppressSeq;
         g.suppressMoves = true;
@@ -183,7 +183,7 @@ void set_suppress(int on) {
     delayed work;
     work.run = end_suppress;
     work.seq = g.suppressSeq;
-    schedule(kSuppressReleaseMs, work);
+    schedule(now, kSuppressReleaseMs, work);
 }
 
 }  // namespace padlark::engine

@@ -2,14 +2,15 @@
 #include "engine/repeat.h"
 
 #include "engine/engine_state.h"
+#include "engine/scheduled_work.h"
 
 namespace padlark::engine {
 
 namespace {
 
-constexpr double kRepeatDelayMs = 400, kRepeatIntervalMs = 110, kRepeatLeewayMs = 10;
+constexpr double kRepeatDelayMs = 400, kRepeatIntervalMs = 110;
 
-void repeat_tick(void*, std::uint64_t) {
+void repeat_tick(const delayed&, double) {
     switch (g.repeat.state) {
         case RepeatState::volume_up:
         case RepeatState::volume_down:
@@ -23,24 +24,23 @@ void repeat_tick(void*, std::uint64_t) {
         case RepeatState::idle:
             break;
     }
-    log_bug("repeat: a tick while idle\n");  // stopping cancels the timer
+    log_bug("repeat: a tick while idle\n");  // stopping cancels the work
 }
 
 }  // namespace
 
-void start_repeat(RepeatState state, const char* action) {
+void start_repeat(RepeatState state, const char* action, double now) {
     stop_repeat();
     g.repeat.state = state;
     g.repeat.action = action;
-    g.repeat.timer = os().queue->repeat(kRepeatDelayMs, kRepeatIntervalMs, kRepeatLeewayMs,
-                                        platform::Task{repeat_tick, nullptr, 0});
+    delayed work;
+    work.run = repeat_tick;
+    g.repeat.timer = schedule_every(now, kRepeatDelayMs, kRepeatIntervalMs, work);
 }
 
 void stop_repeat() {
     g.repeat.state = RepeatState::idle;
-    if (!g.repeat.timer) return;
-    os().queue->cancel(g.repeat.timer);
-    g.repeat.timer = 0;
+    cancel_work(g.repeat.timer);
 }
 
 }  // namespace padlark::engine

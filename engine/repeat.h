@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "engine/deadline_table.h"
 
 namespace padlark::engine {
 
@@ -17,10 +17,10 @@ enum class RepeatState : std::uint8_t { idle, action, volume_up, volume_down };
 struct held_repeat {
     RepeatState state;
     const char* action;  // for RepeatState::action
-    platform::TimerId timer;
+    DeadlineId timer;
 };
 
-void start_repeat(RepeatState state, const char* action);
+void start_repeat(RepeatState state, const char* action, double now);
 void stop_repeat();
 
 }  // namespace padlark::engine

@@ -140,7 +140,7 @@ void lift(touch_dev& d, double now) {
             tap_second_lifted(d, now);
             return;
         case touch_mode::edge_scroll:
-            edge_scroll_end(d);
+            edge_scroll_end(d, now);
             momentum_check(d, now);
             return;
         case touch_mode::ring_scroll:

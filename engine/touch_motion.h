@@ -9,7 +9,7 @@ namespace padlark::engine {
 void pointer_step(touch_dev& d, double x, double y, double now);
 void ring_step(touch_dev& d, double x, double y, double now);
 void edge_step(touch_dev& d, double x, double y, double now);
-void edge_scroll_end(touch_dev& d);
+void edge_scroll_end(touch_dev& d, double now);
 void momentum_check(touch_dev& d, double now);
 void post_scroll_px(int n);
 // Posts the whole pixels of a scroll remainder and keeps the fraction.
