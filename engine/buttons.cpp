@@ -36,7 +36,7 @@ bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, pre
 
 // The click button's "tap": what a tap in the zone under the finger would do (centre when no
 // finger rests on the pad). Returns the action to go on with, or nullptr when done.
-Action click_as_tap(const profile& p, const app_rule* rule, double now) {
+Action click_as_tap(remote& r, const profile& p, const app_rule* rule, double now) {
     touch_dev* dev = nullptr;
     for (int i = 0; i < g.ndev && !dev; ++i)
         if (g.devs[i].mt && g.devs[i].prof == &p) dev = &g.devs[i];
@@ -46,7 +46,7 @@ Action click_as_tap(const profile& p, const app_rule* rule, double now) {
     log_debug("[%d]   click in %s -> %s\n", p.pid, zname[zone], a ? a : "(none)");
     if (!a) return nullptr;
     if (std::strcmp(a, "mouse:left") == 0) {
-        stop_repeat();
+        stop_repeat(r);
         if (!g.mouseHeld) post_mouse_button(1, now);
         g.mouseHeld = true;  // the click button's release lets go
         return nullptr;
@@ -61,21 +61,21 @@ void mark_clicked(const profile& p) {
         if (g.devs[i].mt && g.devs[i].prof == &p) tap_clicked(g.devs[i]);
 }
 
-void press_dispatch(const profile& p, const app_rule* rule, Action a, double now) {
+void press_dispatch(remote& r, const profile& p, const app_rule* rule, Action a, double now) {
     if (!a || !*a) return;
     if (std::strcmp(a, "tap") == 0) {
-        a = click_as_tap(p, rule, now);
+        a = click_as_tap(r, p, rule, now);
         if (!a) return;
     }
     const bool up = std::strcmp(a, "volume:up") == 0;
     if (up || std::strcmp(a, "volume:down") == 0) {
         volume_step(up);
-        start_repeat(up ? RepeatState::volume_up : RepeatState::volume_down, a, now);
+        start_repeat(r, up ? RepeatState::volume_up : RepeatState::volume_down, a, now);
         return;
     }
     Point at = pointer();
     run_action(a, at.x, at.y);
-    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(RepeatState::action, a, now);
+    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(r, RepeatState::action, a, now);
 }
 
 void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value,
@@ -96,6 +96,8 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
         log_debug("[%d] ignoring wake-up report\n", pid);
         return;
     }
+    remote* r = remote_of(pid);
+    if (!r) return;
     const app_rule* rule = rule_now(p);
     Action a = resolve_slot(p, rule, slot_of_button(button));
     log_debug("[%d] button %s %s -> %s\n", pid, btnname[button], down ? "down" : "up", a ? a : "");
@@ -106,7 +108,7 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
         return;
     }
     if (!down) {
-        stop_repeat();
+        stop_repeat(*r);
         if (button == kClick) release_held_mouse();
         return;
     }
@@ -114,11 +116,11 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
     if (button == kMenu) {
         Action dbl = resolve_slot(p, rule, kSlotButtonMenuDouble);
         if (dbl && *dbl) {
-            menu_pressed(p, a, dbl, now);
+            menu_pressed(*r, p, a, dbl, now);
             return;
         }
     }
-    press_dispatch(p, rule, a, now);
+    press_dispatch(*r, p, rule, a, now);
 }
 
 class ButtonCallbacks final : public platform::ButtonListener {
@@ -127,9 +129,9 @@ public:
         const double now = clock_now();
         host_timer_arm(on_buttons_added(pid, now), now);
     }
-    void on_button_device_removed(platform::DeviceHandle, std::int32_t) override {
+    void on_button_device_removed(platform::DeviceHandle, std::int32_t pid) override {
         const double now = clock_now();
-        host_timer_arm(on_buttons_removed(now), now);
+        host_timer_arm(on_buttons_removed(pid, now), now);
     }
     void on_button_value(platform::DeviceHandle, std::int32_t pid, int element_type, std::uint32_t page,
                          std::uint32_t usage, std::int64_t value) override {
@@ -153,10 +155,31 @@ double on_buttons_added(std::int32_t pid, double now) {
     return next_deadline();
 }
 
-double on_buttons_removed(double) {
-    stop_repeat();
+double on_buttons_removed(std::int32_t pid, double) {
+    for (remote& r : g.remotes)
+        if (r.pid == pid) stop_repeat(r);
     release_held_mouse();
     return next_deadline();
+}
+
+remote* remote_of(std::int32_t pid) {
+    remote* at_rest = nullptr;
+    for (remote& r : g.remotes) {
+        if (r.pid == pid) return &r;
+        const bool resting = r.menu.state == MenuState::idle && r.repeat.state == RepeatState::idle;
+        if (resting && (!at_rest || (at_rest->pid && !r.pid))) at_rest = &r;  // a free one first
+    }
+    if (!at_rest) {
+        log_bug("[%d] no free remote record (%d remotes busy)\n", pid, kMaxRemotes);
+        return nullptr;
+    }
+    // The sequence number lives on, so that work still pending for the record's last remote
+    // stays void.
+    const std::int64_t seq = at_rest->menu.seq;
+    *at_rest = remote{};
+    at_rest->pid = pid;
+    at_rest->menu.seq = seq;
+    return at_rest;
 }
 
 int buttons_set_open(bool open) {

@@ -120,7 +120,7 @@ int set_enabled(int on) {
     if (!on) menu_disable();  // a Menu press waiting for its second press must not fire once disabled
     if (!g.buttonsOpen) return 0;
     if (on) return buttons_set_open(true);
-    stop_repeat();
+    stop_all_repeats();
     release_held_mouse();
     for (int i = 0; i < g.ndev; ++i) {
         touch_dev& d = g.devs[i];

@@ -239,6 +239,16 @@ struct touch_dev {
     touch_coast coast;
 };
 
+// One remote's buttons, found by product id (all a button event says of its remote): the
+// behaviours that live between its button events, a sub-record each. Its touch surface's are in
+// touch_dev.
+struct remote {
+    std::int32_t pid;     // 0: a free record
+    menu_press menu;      // menu_button.cpp
+    held_repeat repeat;   // repeat.cpp
+};
+inline constexpr int kMaxRemotes = 16;
+
 // The engine: every piece of its state. The C interface drives the one instance, g; only tests
 // replace it with a fresh one (engine_reset_for_tests).
 struct Engine {
@@ -261,8 +271,7 @@ struct Engine {
 
     bool mouseHeld;
 
-    menu_press menu;      // menu_button.cpp
-    held_repeat repeat;   // repeat.cpp
+    remote remotes[kMaxRemotes];
 
     bool suppressMoves;
     bool cursorHidden;
@@ -294,6 +303,10 @@ void log_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An event the engine's own state cannot meet: a fault of the engine, always on standard error.
 void log_bug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The record of the remote with this product id, taken when first needed (a record whose
+// buttons are at rest is reused). nullptr, as a logged fault, when every record is busy.
+remote* remote_of(std::int32_t pid);
 
 // Profiles (profile.cpp).
 profile* profile_for(std::int32_t pid, int create);
@@ -341,7 +354,7 @@ double on_contact_frame(platform::DeviceHandle device, int fingers, double x, do
 double on_button_value(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage,
                        std::int64_t value, double now);
 double on_buttons_added(std::int32_t pid, double now);
-double on_buttons_removed(double now);
+double on_buttons_removed(std::int32_t pid, double now);
 double on_surfaces_changed(double now);
 
 // Tests only: puts every global back to its initial value (the platform stays installed).

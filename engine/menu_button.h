@@ -13,6 +13,7 @@
 namespace padlark::engine {
 
 struct profile;
+struct remote;
 
 enum class MenuState : std::uint8_t { idle, awaiting_second };
 enum class MenuEvent : std::uint8_t { pressed, window_closed, disabled };
@@ -42,8 +43,8 @@ struct menu_press {
 
 // A press of the Menu button whose double press has an action (`double_action`, not empty);
 // `single_action` is what the press alone does.
-void menu_pressed(const profile& p, const char* single_action, const char* double_action, double now);
-// Disabling the engine drops a press that waits for its second.
+void menu_pressed(remote& r, const profile& p, const char* single_action, const char* double_action, double now);
+// Disabling the engine drops every remote's press that waits for its second.
 void menu_disable();
 
 }  // namespace padlark::engine

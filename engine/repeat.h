@@ -20,7 +20,11 @@ struct held_repeat {
     DeadlineId timer;
 };
 
-void start_repeat(RepeatState state, const char* action, double now);
-void stop_repeat();
+struct remote;
+
+void start_repeat(remote& r, RepeatState state, const char* action, double now);
+void stop_repeat(remote& r);
+// Every remote's (the engine is disabled).
+void stop_all_repeats();
 
 }  // namespace padlark::engine
