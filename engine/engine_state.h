@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "engine/deadline_table.h"
+#include "engine/edge_state.h"
 #include "engine/menu_button.h"
 #include "engine/padlark_engine.h"
 #include "engine/press.h"
 #include "engine/repeat.h"
+#include "engine/ring_state.h"
 #include "engine/tap.h"
 #include "platform/platform.h"
 
@@ -185,15 +187,6 @@ struct touch_tap {
     double first_tap_ms;  // a centre tap that waits for a second touch: when and where
     double first_tap_x, first_tap_y;
     std::int64_t seq;  // bumped to void delayed tap work that is still pending
-};
-struct touch_ring {
-    std::int32_t ring_joined;
-    double ring_last_deg;  // NaN: none
-    double ring_total_deg;
-};
-struct touch_edge {
-    std::int32_t edge_blocked;  // began in the strip but left it first: no edge scroll this touch
-    double edge_last_y;
 };
 struct touch_move {
     double move_last_x, move_last_y, move_last_ms;
