@@ -7,6 +7,7 @@
 #include "engine/menu_button.h"
 #include "engine/repeat.h"
 #include "engine/scheduled_work.h"
+#include "engine/tap.h"
 
 namespace padlark::engine {
 

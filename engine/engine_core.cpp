@@ -5,7 +5,11 @@
 
 #include "engine/engine_state.h"
 #include "engine/host_timer.h"
+#include "engine/menu_button.h"
+#include "engine/press.h"
+#include "engine/repeat.h"
 #include "engine/scheduled_work.h"
+#include "engine/tap.h"
 
 extern "C" {
 void (*padlark_on_status)(int pid, int connected) = nullptr;

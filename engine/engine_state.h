@@ -9,12 +9,12 @@
 
 #include "engine/deadline_table.h"
 #include "engine/edge_state.h"
-#include "engine/menu_button.h"
+#include "engine/menu_state.h"
 #include "engine/padlark_engine.h"
-#include "engine/press.h"
-#include "engine/repeat.h"
+#include "engine/press_state.h"
+#include "engine/repeat_state.h"
 #include "engine/ring_state.h"
-#include "engine/tap.h"
+#include "engine/tap_state.h"
 #include "platform/platform.h"
 
 namespace padlark::engine {

@@ -16,7 +16,9 @@
 
 #include "engine/edge_scroll.h"
 #include "engine/engine_state.h"
+#include "engine/press.h"
 #include "engine/ring_scroll.h"
+#include "engine/tap.h"
 #include "engine/touch_motion.h"
 
 namespace padlark::engine {

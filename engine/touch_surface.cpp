@@ -4,7 +4,9 @@
 
 #include "engine/engine_state.h"
 #include "engine/host_timer.h"
+#include "engine/press.h"
 #include "engine/scheduled_work.h"
+#include "engine/tap.h"
 
 namespace padlark::engine {
 
