@@ -33,8 +33,6 @@ int button_of(std::uint32_t page, std::uint32_t usage) {
     return -1;
 }
 
-bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-
 // The click button's "tap": what a tap in the zone under the finger would do (centre when no
 // finger rests on the pad). Returns the action to go on with, or nullptr when done.
 Action click_as_tap(remote& r, const profile& p, const app_rule* rule, double now) {
@@ -44,15 +42,15 @@ Action click_as_tap(remote& r, const profile& p, const app_rule* rule, double no
     int zone = (dev && dev->touching) ? zone_of(p, dev->down_x, dev->down_y) : kCenter;
     if (dev) tap_give_way(*dev);  // this remote's pending taps give way to the click
     Action a = resolve_slot(p, rule, zone);
-    log_debug("[%d]   click in %s -> %s\n", p.pid, zname[zone], a ? a : "(none)");
+    log_debug("[%d]   click in %s -> %s\n", p.pid, zname[zone], a ? a->text : "(none)");
     if (!a) return nullptr;
-    if (std::strcmp(a, "mouse:left") == 0) {
+    if (is_plain_left_click(*a)) {
         stop_repeat(r);
         if (!g.mouseHeld) post_mouse_button(1, now);
         g.mouseHeld = true;  // the click button's release lets go
         return nullptr;
     }
-    return *a ? a : nullptr;
+    return a->kind != ActionKind::none ? a : nullptr;
 }
 
 // The click button went down: the touch under way on this remote is no tap, and its settling
@@ -63,20 +61,19 @@ void mark_clicked(const profile& p) {
 }
 
 void press_dispatch(remote& r, const profile& p, const app_rule* rule, Action a, double now) {
-    if (!a || !*a) return;
-    if (std::strcmp(a, "tap") == 0) {
+    if (!a || a->kind == ActionKind::none) return;
+    if (a->kind == ActionKind::tap) {
         a = click_as_tap(r, p, rule, now);
         if (!a) return;
     }
-    const bool up = std::strcmp(a, "volume:up") == 0;
-    if (up || std::strcmp(a, "volume:down") == 0) {
-        volume_step(up);
-        start_repeat(r, up ? RepeatState::volume_up : RepeatState::volume_down, a, now);
+    if (a->kind == ActionKind::volume) {
+        volume_step(a->up);
+        start_repeat(r, a->up ? RepeatState::volume_up : RepeatState::volume_down, a, now);
         return;
     }
     Point at = pointer();
     run_action(a, at.x, at.y);
-    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(r, RepeatState::action, a, now);
+    if (a->repeats) start_repeat(r, RepeatState::action, a, now);
 }
 
 void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value,
@@ -101,10 +98,10 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
     if (!r) return;
     const app_rule* rule = rule_now(p);
     Action a = resolve_slot(p, rule, slot_of_button(button));
-    log_debug("[%d] button %s %s -> %s\n", pid, btnname[button], down ? "down" : "up", a ? a : "");
+    log_debug("[%d] button %s %s -> %s\n", pid, btnname[button], down ? "down" : "up", a ? a->text : "");
     if (padlark_on_button) padlark_on_button(pid, button, down);
 
-    if (a && std::strcmp(a, "voice:dictate") == 0) {
+    if (a && a->kind == ActionKind::voice) {
         if (padlark_on_voice) padlark_on_voice(pid, down);
         return;
     }
@@ -116,7 +113,7 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
     if (button == kClick) mark_clicked(p);
     if (button == kMenu) {
         Action dbl = resolve_slot(p, rule, kSlotButtonMenuDouble);
-        if (dbl && *dbl) {
+        if (dbl && dbl->kind != ActionKind::none) {
             menu_pressed(*r, p, a, dbl, now);
             return;
         }

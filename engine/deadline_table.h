@@ -12,6 +12,8 @@
 
 namespace padlark::engine {
 
+struct typed_action;
+
 // No deadline: nothing is pending.
 inline constexpr double kNoDeadline = std::numeric_limits<double>::infinity();
 
@@ -23,7 +25,7 @@ struct delayed {
     int dev = -1;           // device slot, when the work belongs to one
     std::int64_t seq = 0;   // the sequence number the work was scheduled under
     int zone = 0;
-    const char* action = nullptr;
+    const typed_action* action = nullptr;
     double x = 0, y = 0;    // where the work acts
     double t = 0;           // a time it refers to (the touch-down of a tap)
 };

@@ -208,6 +208,9 @@ extern "C" int padlark_engine_set_enabled(int on) {
 }
 
 extern "C" void padlark_engine_run_action(const char* action) {
+    // Read here and not kept: callers may hand any number of different texts.
+    typed_action a;
+    parse_action(action ? action : "", &a);
     Point at = pointer();
-    run_action(action, at.x, at.y);
+    run_action(&a, at.x, at.y);
 }

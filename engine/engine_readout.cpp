@@ -56,7 +56,8 @@ const char* field_action(int p, int f) {
     profile* prof = profileAt(p);
     const ProfileField* field = fieldAt(f);
     if (!prof || !field || field->type != FieldType::Action) return nullptr;
-    return *engine::field_action(*prof, *field);
+    Action a = *engine::field_action(*prof, *field);
+    return a ? a->text : nullptr;
 }
 double field_real(int p, int f) {
     const profile* prof = profileAt(p);
@@ -83,7 +84,8 @@ const char* rule_slot_key(int slot) {
 }
 const char* rule_slot_action(int p, int r, int slot) {
     const app_rule* rule = ruleAt(p, r);
-    return rule && slot >= 0 && slot < kRuleSlotCount ? rule->slot[slot] : nullptr;
+    Action a = rule && slot >= 0 && slot < kRuleSlotCount ? rule->slot[slot] : nullptr;
+    return a ? a->text : nullptr;
 }
 
 }  // namespace padlark::engine::readout

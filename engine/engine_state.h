@@ -15,6 +15,7 @@
 #include "engine/repeat_state.h"
 #include "engine/ring_state.h"
 #include "engine/tap_state.h"
+#include "engine/typed_action.h"
 #include "platform/platform.h"
 
 namespace padlark::engine {
@@ -28,9 +29,11 @@ inline constexpr int kMaxDevices = 16;
 inline constexpr int kHistory = 64;
 inline constexpr int kMaxProductId = 1023;
 
-// Action strings are interned: a reload never frees a string that delayed work may still hold.
-// nullptr means "absent".
-using Action = const char*;
+// Actions are read once per distinct text and kept for the life of the process: a reload never
+// frees one that later work may still hold. nullptr means "absent".
+using Action = const typed_action*;
+// The text an action was read from; nullptr for an absent one.
+inline const char* action_text(Action a) { return a ? a->text : nullptr; }
 Action intern(const char* text, std::size_t length);
 inline Action intern(std::string_view text) { return intern(text.data(), text.size()); }
 

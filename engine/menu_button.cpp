@@ -39,15 +39,15 @@ void window_closed(const delayed& w, double) {
     remote& r = g.remotes[w.dev];
     if (r.menu.seq != w.seq) return;  // a second press or disabling came first
     if (!advance(r, MenuEvent::window_closed)) return;
-    if (w.action && *w.action) run_at_pointer(w.action);
+    if (w.action && w.action->kind != ActionKind::none) run_at_pointer(w.action);
 }
 
 }  // namespace
 
-void menu_pressed(remote& r, const profile& p, const char* single_action, const char* double_action, double now) {
+void menu_pressed(remote& r, const profile& p, Action single_action, Action double_action, double now) {
     ++r.menu.seq;
     if (advance(r, MenuEvent::pressed)) {
-        log_debug("[%d] menu double -> %s\n", p.pid, double_action);
+        log_debug("[%d] menu double -> %s\n", p.pid, double_action->text);
         run_at_pointer(double_action);
         return;
     }

@@ -7,7 +7,8 @@ namespace padlark::engine {
 
 // A press of the Menu button whose double press has an action (`double_action`, not empty);
 // `single_action` is what the press alone does.
-void menu_pressed(remote& r, const profile& p, const char* single_action, const char* double_action, double now);
+void menu_pressed(remote& r, const profile& p, const typed_action* single_action, const typed_action* double_action,
+                  double now);
 // Disabling the engine drops every remote's press that waits for its second.
 void menu_disable();
 

@@ -17,6 +17,7 @@ namespace padlark::engine {
 
 struct profile;
 struct remote;
+struct typed_action;
 
 enum class MenuState : std::uint8_t { idle, awaiting_second };
 enum class MenuEvent : std::uint8_t { pressed, window_closed, disabled };

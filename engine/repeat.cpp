@@ -30,7 +30,7 @@ void repeat_tick(const delayed& work, double) {
 
 }  // namespace
 
-void start_repeat(remote& r, RepeatState state, const char* action, double now) {
+void start_repeat(remote& r, RepeatState state, const typed_action* action, double now) {
     stop_repeat(r);
     r.repeat.state = state;
     r.repeat.action = action;

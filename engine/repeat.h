@@ -7,7 +7,7 @@ namespace padlark::engine {
 
 struct remote;
 
-void start_repeat(remote& r, RepeatState state, const char* action, double now);
+void start_repeat(remote& r, RepeatState state, const typed_action* action, double now);
 void stop_repeat(remote& r);
 // Every remote's (the engine is disabled).
 void stop_all_repeats();

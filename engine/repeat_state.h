@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/deadline_table.h"
+#include "engine/typed_action.h"
 
 namespace padlark::engine {
 
@@ -19,7 +20,7 @@ enum class RepeatState : std::uint8_t { idle, action, volume_up, volume_down };
 
 struct held_repeat {
     RepeatState state;
-    const char* action;  // for RepeatState::action
+    const typed_action* action;  // for RepeatState::action
     DeadlineId timer;
 };
 

@@ -12,7 +12,7 @@ namespace padlark::engine {
 
 namespace {
 
-const char* or_none(Action a) { return a ? a : "(none)"; }
+const char* or_none(Action a) { return a ? a->text : "(none)"; }
 int slot_of(const touch_dev& d) { return static_cast<int>(&d - g.devs); }
 
 // Applies the event to the tap's state; returns whether it acts. An event the state cannot meet

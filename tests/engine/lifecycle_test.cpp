@@ -47,7 +47,7 @@ TEST_F(LifecycleTest, BareLineCreates788WithBuiltInDefaults) {
     const engine::profile* p = engine::profile_for(788, 0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->tap_max_ms, 220);
-    EXPECT_STREQ(p->button[engine::kClick], "tap");
+    EXPECT_STREQ(engine::action_text(p->button[engine::kClick]), "tap");
 }
 
 TEST_F(LifecycleTest, SecondStartDoesNothing) {
