@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "engine/coast_state.h"
 #include "engine/deadline_table.h"
 #include "engine/edge_state.h"
 #include "engine/menu_state.h"
@@ -197,20 +198,6 @@ struct touch_move {
     double anchor_x, anchor_y;
     double move_start_override;
 };
-// Scrolling speed while a scroll runs, and the momentum that carries it on after the lift
-// (momentum.cpp).
-enum class CoastState : std::uint8_t { idle, coasting };
-enum class CoastEvent : std::uint8_t { lifted_fast, stopped };
-struct touch_coast {
-    CoastState state;
-    double scroll_rem;
-    double scroll_vel;
-    double scroll_last_ms;
-    double coast_rem;
-    double coast_last_ms;
-    DeadlineId coast_timer;
-};
-
 struct touch_dev {
     platform::DeviceHandle mt;  // 0: free slot
     std::uint64_t reg_id;
