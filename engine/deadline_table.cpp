@@ -3,8 +3,10 @@
 namespace padlark::engine {
 
 DeadlineId DeadlineTable::add(double due, double interval, const delayed& work) {
-    for (Entry& e : entries_) {
+    for (int i = 0; i < kCapacity; ++i) {
+        Entry& e = entries_[i];
         if (e.id) continue;
+        if (i >= end_) end_ = i + 1;
         e.id = next_id_++;
         e.due = due;
         e.interval = interval > 0 ? interval : 0;
@@ -15,15 +17,21 @@ DeadlineId DeadlineTable::add(double due, double interval, const delayed& work) 
     return 0;
 }
 
+void DeadlineTable::retire(Entry& e) {
+    e.id = 0;
+    while (end_ > 0 && !entries_[end_ - 1].id) --end_;
+}
+
 void DeadlineTable::cancel(DeadlineId id) {
     if (!id) return;
-    for (Entry& e : entries_)
-        if (e.id == id) e.id = 0;
+    for (int i = 0; i < end_; ++i)
+        if (entries_[i].id == id) return retire(entries_[i]);
 }
 
 bool DeadlineTable::take_due(double until, delayed* work) {
     Entry* next = nullptr;
-    for (Entry& e : entries_) {
+    for (int i = 0; i < end_; ++i) {
+        Entry& e = entries_[i];
         if (!e.id || e.due > until) continue;
         if (!next || e.due < next->due || (e.due == next->due && e.order < next->order)) next = &e;
     }
@@ -34,21 +42,21 @@ bool DeadlineTable::take_due(double until, delayed* work) {
         if (next->due <= until) next->due = until + next->interval;
         next->order = next_order_++;
     } else {
-        next->id = 0;
+        retire(*next);
     }
     return true;
 }
 
 double DeadlineTable::next_due() const {
     double due = kNoDeadline;
-    for (const Entry& e : entries_)
-        if (e.id && e.due < due) due = e.due;
+    for (int i = 0; i < end_; ++i)
+        if (entries_[i].id && entries_[i].due < due) due = entries_[i].due;
     return due;
 }
 
 int DeadlineTable::pending() const {
     int n = 0;
-    for (const Entry& e : entries_) n += e.id ? 1 : 0;
+    for (int i = 0; i < end_; ++i) n += entries_[i].id ? 1 : 0;
     return n;
 }
 

@@ -55,7 +55,10 @@ private:
         std::uint64_t order = 0;
         delayed work;
     };
+    void retire(Entry& e);
+
     Entry entries_[kCapacity];
+    int end_ = 0;  // entries from here on are free: the scans stop here
     DeadlineId next_id_ = 1;
     std::uint64_t next_order_ = 0;
 };
