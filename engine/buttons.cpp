@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
+#include "engine/host_timer.h"
 #include "engine/menu_button.h"
 #include "engine/repeat.h"
+#include "engine/scheduled_work.h"
+#include "engine/tap.h"
 
 namespace padlark::engine {
 
@@ -30,26 +33,24 @@ int button_of(std::uint32_t page, std::uint32_t usage) {
     return -1;
 }
 
-bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-
 // The click button's "tap": what a tap in the zone under the finger would do (centre when no
 // finger rests on the pad). Returns the action to go on with, or nullptr when done.
-Action click_as_tap(const profile& p, const app_rule* rule, double now) {
+Action click_as_tap(remote& r, const profile& p, const app_rule* rule, double now) {
     touch_dev* dev = nullptr;
     for (int i = 0; i < g.ndev && !dev; ++i)
         if (g.devs[i].mt && g.devs[i].prof == &p) dev = &g.devs[i];
     int zone = (dev && dev->touching) ? zone_of(p, dev->down_x, dev->down_y) : kCenter;
     if (dev) tap_give_way(*dev);  // this remote's pending taps give way to the click
     Action a = resolve_slot(p, rule, zone);
-    log_debug("[%d]   click in %s -> %s\n", p.pid, zname[zone], a ? a : "(none)");
+    log_debug("[%d]   click in %s -> %s\n", p.pid, zname[zone], a ? a->text : "(none)");
     if (!a) return nullptr;
-    if (std::strcmp(a, "mouse:left") == 0) {
-        stop_repeat();
+    if (is_plain_left_click(*a)) {
+        stop_repeat(r);
         if (!g.mouseHeld) post_mouse_button(1, now);
         g.mouseHeld = true;  // the click button's release lets go
         return nullptr;
     }
-    return *a ? a : nullptr;
+    return a->kind != ActionKind::none ? a : nullptr;
 }
 
 // The click button went down: the touch under way on this remote is no tap, and its settling
@@ -59,21 +60,20 @@ void mark_clicked(const profile& p) {
         if (g.devs[i].mt && g.devs[i].prof == &p) tap_clicked(g.devs[i]);
 }
 
-void press_dispatch(const profile& p, const app_rule* rule, Action a, double now) {
-    if (!a || !*a) return;
-    if (std::strcmp(a, "tap") == 0) {
-        a = click_as_tap(p, rule, now);
+void press_dispatch(remote& r, const profile& p, const app_rule* rule, Action a, double now) {
+    if (!a || a->kind == ActionKind::none) return;
+    if (a->kind == ActionKind::tap) {
+        a = click_as_tap(r, p, rule, now);
         if (!a) return;
     }
-    const bool up = std::strcmp(a, "volume:up") == 0;
-    if (up || std::strcmp(a, "volume:down") == 0) {
-        volume_step(up);
-        start_repeat(up ? RepeatState::volume_up : RepeatState::volume_down, a);
+    if (a->kind == ActionKind::volume) {
+        volume_step(a->up);
+        start_repeat(r, a->up ? RepeatState::volume_up : RepeatState::volume_down, a, now);
         return;
     }
     Point at = pointer();
     run_action(a, at.x, at.y);
-    if (starts_with(a, "key:") || starts_with(a, "media:vol") || starts_with(a, "media:bright")) start_repeat(RepeatState::action, a);
+    if (a->repeats) start_repeat(r, RepeatState::action, a, now);
 }
 
 void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value,
@@ -94,49 +94,91 @@ void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_
         log_debug("[%d] ignoring wake-up report\n", pid);
         return;
     }
+    remote* r = remote_of(pid);
+    if (!r) return;
     const app_rule* rule = rule_now(p);
     Action a = resolve_slot(p, rule, slot_of_button(button));
-    log_debug("[%d] button %s %s -> %s\n", pid, btnname[button], down ? "down" : "up", a ? a : "");
+    log_debug("[%d] button %s %s -> %s\n", pid, btnname[button], down ? "down" : "up", a ? a->text : "");
     if (padlark_on_button) padlark_on_button(pid, button, down);
 
-    if (a && std::strcmp(a, "voice:dictate") == 0) {
+    if (a && a->kind == ActionKind::voice) {
         if (padlark_on_voice) padlark_on_voice(pid, down);
         return;
     }
     if (!down) {
-        stop_repeat();
+        stop_repeat(*r);
         if (button == kClick) release_held_mouse();
         return;
     }
     if (button == kClick) mark_clicked(p);
     if (button == kMenu) {
         Action dbl = resolve_slot(p, rule, kSlotButtonMenuDouble);
-        if (dbl && *dbl) {
-            menu_pressed(p, a, dbl);
+        if (dbl && dbl->kind != ActionKind::none) {
+            menu_pressed(*r, p, a, dbl, now);
             return;
         }
     }
-    press_dispatch(p, rule, a, now);
+    press_dispatch(*r, p, rule, a, now);
 }
 
 class ButtonCallbacks final : public platform::ButtonListener {
 public:
     void on_button_device_added(platform::DeviceHandle, std::int32_t pid) override {
-        if (pid >= 1 && pid <= kMaxProductId) g.attachT[pid] = clock_now();
-        log_debug("buttons of remote %d connected\n", pid);
+        const double now = clock_now();
+        host_timer_arm(on_buttons_added(pid, now), now);
     }
-    void on_button_device_removed(platform::DeviceHandle, std::int32_t) override {
-        stop_repeat();
-        release_held_mouse();
+    void on_button_device_removed(platform::DeviceHandle, std::int32_t pid) override {
+        const double now = clock_now();
+        host_timer_arm(on_buttons_removed(pid, now), now);
     }
     void on_button_value(platform::DeviceHandle, std::int32_t pid, int element_type, std::uint32_t page,
                          std::uint32_t usage, std::int64_t value) override {
-        btn_cb(pid, element_type, page, usage, value, clock_now());
+        const double now = clock_now();
+        host_timer_arm(padlark::engine::on_button_value(pid, element_type, page, usage, value, now), now);
     }
 };
 ButtonCallbacks button_callbacks;
 
 }  // namespace
+
+double on_button_value(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage,
+                       std::int64_t value, double now) {
+    btn_cb(pid, element_type, page, usage, value, now);
+    return next_deadline();
+}
+
+double on_buttons_added(std::int32_t pid, double now) {
+    if (pid >= 1 && pid <= kMaxProductId) g.attachT[pid] = now;
+    log_debug("buttons of remote %d connected\n", pid);
+    return next_deadline();
+}
+
+double on_buttons_removed(std::int32_t pid, double) {
+    for (remote& r : g.remotes)
+        if (r.pid == pid) stop_repeat(r);
+    release_held_mouse();
+    return next_deadline();
+}
+
+remote* remote_of(std::int32_t pid) {
+    remote* at_rest = nullptr;
+    for (remote& r : g.remotes) {
+        if (r.pid == pid) return &r;
+        const bool resting = r.menu.state == MenuState::idle && r.repeat.state == RepeatState::idle;
+        if (resting && (!at_rest || (at_rest->pid && !r.pid))) at_rest = &r;  // a free one first
+    }
+    if (!at_rest) {
+        log_bug("[%d] no free remote record (%d remotes busy)\n", pid, kMaxRemotes);
+        return nullptr;
+    }
+    // The sequence number lives on, so that work still pending for the record's last remote
+    // stays void.
+    const std::int64_t seq = at_rest->menu.seq;
+    *at_rest = remote{};
+    at_rest->pid = pid;
+    at_rest->menu.seq = seq;
+    return at_rest;
+}
 
 int buttons_set_open(bool open) {
     auto& buttons = *os().buttons;

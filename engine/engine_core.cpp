@@ -3,8 +3,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/delayed_work.h"
 #include "engine/engine_state.h"
+#include "engine/host_timer.h"
+#include "engine/menu_button.h"
+#include "engine/press.h"
+#include "engine/repeat.h"
+#include "engine/scheduled_work.h"
+#include "engine/tap.h"
 
 extern "C" {
 void (*padlark_on_status)(int pid, int connected) = nullptr;
@@ -27,14 +32,20 @@ constexpr double kSafetyRescanMs = 60000;
 
 namespace {
 
-void sample_pointer(void*, std::uint64_t) {
+void sample_pointer(const delayed&, double now) {
     g.ringP[g.ringI] = os().desktop->pointer();
-    g.ringT[g.ringI] = clock_now();
+    g.ringT[g.ringI] = now;
     g.ringI = (g.ringI + 1) % kHistory;
 }
 
-void rescan_tick(void*, std::uint64_t) { scan_devices(); }
-void watchdog_fire(void*, std::uint64_t) { watchdog_tick(clock_now()); }
+void rescan_due(const delayed&, double now) { scan_devices(now); }
+void watchdog_due(const delayed&, double now) { watchdog_tick(now); }
+
+// The source's own notice that surfaces came or went: an entry of the host's.
+void surfaces_changed(void*, std::uint64_t) {
+    const double now = clock_now();
+    host_timer_arm(on_surfaces_changed(now), now);
+}
 
 bool any_surface_attached() {
     for (int i = 0; i < g.ndev; ++i)
@@ -57,27 +68,28 @@ Point lookback(double t) {
 // kWatchdogMs for a remote that went quiet with a finger down (no frame for kQuietTouchMs: its
 // touch is ended as if lifted) and for scrolling that left the pointer hidden or held (no frame
 // from any remote for kQuietScrollMs: both are given back).
-constexpr double kSampleMs = 10, kSampleLeewayMs = 2;
-constexpr double kWatchdogMs = 250, kWatchdogLeewayMs = 50;
+constexpr double kSampleMs = 10;
+constexpr double kWatchdogMs = 250;
 constexpr double kQuietTouchMs = 400;
 constexpr double kQuietScrollMs = 1000;
 
 // Sampling and the watchdog only matter while a surface is attached: with none, the engine wakes
 // only for its rescan, so an idle machine is left to sleep.
-void update_touch_timers() {
-    auto& q = *os().queue;
+void update_touch_timers(double now) {
     bool want = g.engineStarted && any_surface_attached();
     if (want && !g.samplingT) {
         // Samples from before the pause describe a pointer the user has moved since; a tap
         // right after a re-attach must not look back into them.
         for (int i = 0; i < kHistory; ++i) g.ringT[i] = 0;
         g.ringI = 0;
-        g.samplingT = q.repeat(0, kSampleMs, kSampleLeewayMs, platform::Task{sample_pointer, nullptr, 0});
-        g.watchdogT = q.repeat(kWatchdogMs, kWatchdogMs, kWatchdogLeewayMs, platform::Task{watchdog_fire, nullptr, 0});
+        delayed sample, watchdog;
+        sample.run = sample_pointer;
+        watchdog.run = watchdog_due;
+        g.samplingT = schedule_every(now, 0, kSampleMs, sample);
+        g.watchdogT = schedule_every(now, kWatchdogMs, kWatchdogMs, watchdog);
     } else if (!want && g.samplingT) {
-        q.cancel(g.samplingT);
-        q.cancel(g.watchdogT);
-        g.samplingT = g.watchdogT = 0;
+        cancel_work(g.samplingT);
+        cancel_work(g.watchdogT);
     }
 }
 
@@ -106,14 +118,28 @@ void watchdog_tick(double now) {
     }
 }
 
-void engine_reset_for_tests() {
-    auto* q = os().queue;
-    if (q) {
-        for (TimerId t : {g.samplingT, g.rescanT, g.watchdogT, g.repeat.timer}) q->cancel(t);
-        for (auto& d : g.devs) q->cancel(d.coast.coast_timer);
+// Disabling ends held buttons, pending taps, momentum and a Menu press waiting for its second.
+int set_enabled(int on) {
+    g.engineEnabled = on;
+    if (!on) menu_disable();  // a Menu press waiting for its second press must not fire once disabled
+    if (!g.buttonsOpen) return 0;
+    if (on) return buttons_set_open(true);
+    stop_all_repeats();
+    release_held_mouse();
+    for (int i = 0; i < g.ndev; ++i) {
+        touch_dev& d = g.devs[i];
+        if (!d.mt) continue;
+        cancel_coast(d);
+        press_drop(d);
+        d.touching = 0;
+        tap_give_way(d);
     }
+    return buttons_set_open(false);
+}
+
+void engine_reset_for_tests() {
+    host_timer_reset();
     g = Engine::initial();
-    delayed_reset();
     padlark_on_status = nullptr;
     padlark_on_touch = nullptr;
     padlark_on_tap = nullptr;
@@ -143,13 +169,17 @@ extern "C" int padlark_engine_start(const char* path) {
         log_err("note: this session does not let Padlark press keys or move the pointer yet; the General page of its settings says what is missing\n");
     buttons_open();
     g.engineStarted = true;
-    scan_devices();
+    const double now = clock_now();
+    scan_devices(now);
     // A source that reports surfaces as they come and go leaves the rescan a slow safety net, so
     // an idle machine is not woken every few seconds.
     const double rescanMs = p.touch->notices_changes() ? kSafetyRescanMs : kRescanMs;
-    g.rescanT = p.queue->repeat(rescanMs, rescanMs, rescanMs / 5, padlark::platform::Task{rescan_tick, nullptr, 0});
-    p.touch->set_change_hook(padlark::platform::Task{rescan_tick, nullptr, 0});
-    update_touch_timers();
+    delayed rescan;
+    rescan.run = rescan_due;
+    g.rescanT = schedule_every(now, rescanMs, rescanMs, rescan);
+    p.touch->set_change_hook(padlark::platform::Task{surfaces_changed, nullptr, 0});
+    update_touch_timers(now);
+    host_timer_arm(next_deadline(), now);
     return 0;
 }
 
@@ -171,24 +201,16 @@ extern "C" void padlark_engine_set_debug(int on) { g.debug = on; }
 extern "C" int padlark_engine_set_enabled(int on) {
     on = on ? 1 : 0;
     if (on == g.engineEnabled) return on;
-    g.engineEnabled = on;
-    if (!on) menu_disable();  // a Menu press waiting for its second press must not fire once disabled
-    if (!g.buttonsOpen) return 0;
-    if (on) return buttons_set_open(true);
-    stop_repeat();
-    release_held_mouse();
-    for (int i = 0; i < g.ndev; ++i) {
-        touch_dev& d = g.devs[i];
-        if (!d.mt) continue;
-        cancel_coast(d);
-        press_drop(d);
-        d.touching = 0;
-        tap_give_way(d);
-    }
-    return buttons_set_open(false);
+    const double now = clock_now();
+    const int status = set_enabled(on);
+    host_timer_arm(next_deadline(), now);
+    return status;
 }
 
 extern "C" void padlark_engine_run_action(const char* action) {
+    // Read here and not kept: callers may hand any number of different texts.
+    typed_action a;
+    parse_action(action ? action : "", &a);
     Point at = pointer();
-    run_action(action, at.x, at.y);
+    run_action(&a, at.x, at.y);
 }

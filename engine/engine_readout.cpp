@@ -1,6 +1,7 @@
 #include "engine/engine_readout.h"
 
 #include "engine/engine_state.h"
+#include "engine/host_timer.h"
 
 namespace padlark::engine::readout {
 
@@ -18,7 +19,10 @@ const app_rule* ruleAt(int p, int r) {
 
 void load_config_from(std::FILE* stream) { engine::load_config_from(stream); }
 void load_config(const char* path) { engine::load_config(path); }
-void scan_devices() { engine::scan_devices(); }
+void scan_devices() {
+    const double now = clock_now();
+    host_timer_arm(on_surfaces_changed(now), now);
+}
 
 bool hide_pointer_while_scrolling() { return g.hideWhileScrolling != 0; }
 const char* config_path() { return g.cfgPath; }
@@ -52,7 +56,8 @@ const char* field_action(int p, int f) {
     profile* prof = profileAt(p);
     const ProfileField* field = fieldAt(f);
     if (!prof || !field || field->type != FieldType::Action) return nullptr;
-    return *engine::field_action(*prof, *field);
+    Action a = *engine::field_action(*prof, *field);
+    return a ? a->text : nullptr;
 }
 double field_real(int p, int f) {
     const profile* prof = profileAt(p);
@@ -79,7 +84,8 @@ const char* rule_slot_key(int slot) {
 }
 const char* rule_slot_action(int p, int r, int slot) {
     const app_rule* rule = ruleAt(p, r);
-    return rule && slot >= 0 && slot < kRuleSlotCount ? rule->slot[slot] : nullptr;
+    Action a = rule && slot >= 0 && slot < kRuleSlotCount ? rule->slot[slot] : nullptr;
+    return a ? a->text : nullptr;
 }
 
 }  // namespace padlark::engine::readout

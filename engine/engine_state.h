@@ -7,11 +7,16 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/menu_button.h"
+#include "engine/coast_state.h"
+#include "engine/deadline_table.h"
+#include "engine/edge_state.h"
+#include "engine/menu_state.h"
 #include "engine/padlark_engine.h"
-#include "engine/press.h"
-#include "engine/repeat.h"
-#include "engine/tap.h"
+#include "engine/press_state.h"
+#include "engine/repeat_state.h"
+#include "engine/ring_state.h"
+#include "engine/tap_state.h"
+#include "engine/typed_action.h"
 #include "platform/platform.h"
 
 namespace padlark::engine {
@@ -25,9 +30,11 @@ inline constexpr int kMaxDevices = 16;
 inline constexpr int kHistory = 64;
 inline constexpr int kMaxProductId = 1023;
 
-// Action strings are interned: a reload never frees a string that delayed work may still hold.
-// nullptr means "absent".
-using Action = const char*;
+// Actions are read once per distinct text and kept for the life of the process: a reload never
+// frees one that later work may still hold. nullptr means "absent".
+using Action = const typed_action*;
+// The text an action was read from; nullptr for an absent one.
+inline const char* action_text(Action a) { return a ? a->text : nullptr; }
 Action intern(const char* text, std::size_t length);
 inline Action intern(std::string_view text) { return intern(text.data(), text.size()); }
 
@@ -185,35 +192,12 @@ struct touch_tap {
     double first_tap_x, first_tap_y;
     std::int64_t seq;  // bumped to void delayed tap work that is still pending
 };
-struct touch_ring {
-    std::int32_t ring_joined;
-    double ring_last_deg;  // NaN: none
-    double ring_total_deg;
-};
-struct touch_edge {
-    std::int32_t edge_blocked;  // began in the strip but left it first: no edge scroll this touch
-    double edge_last_y;
-};
 struct touch_move {
     double move_last_x, move_last_y, move_last_ms;
     double move_acc_x, move_acc_y;
     double anchor_x, anchor_y;
     double move_start_override;
 };
-// Scrolling speed while a scroll runs, and the momentum that carries it on after the lift
-// (momentum.cpp).
-enum class CoastState : std::uint8_t { idle, coasting };
-enum class CoastEvent : std::uint8_t { lifted_fast, stopped };
-struct touch_coast {
-    CoastState state;
-    double scroll_rem;
-    double scroll_vel;
-    double scroll_last_ms;
-    double coast_rem;
-    double coast_last_ms;
-    TimerId coast_timer;
-};
-
 struct touch_dev {
     platform::DeviceHandle mt;  // 0: free slot
     std::uint64_t reg_id;
@@ -238,6 +222,16 @@ struct touch_dev {
     touch_coast coast;
 };
 
+// One remote's buttons, found by product id (all a button event says of its remote): the
+// behaviours that live between its button events, a sub-record each. Its touch surface's are in
+// touch_dev.
+struct remote {
+    std::int32_t pid;     // 0: a free record
+    menu_press menu;      // menu_button.cpp
+    held_repeat repeat;   // repeat.cpp
+};
+inline constexpr int kMaxRemotes = 16;
+
 // The engine: every piece of its state. The C interface drives the one instance, g; only tests
 // replace it with a fresh one (engine_reset_for_tests).
 struct Engine {
@@ -260,8 +254,7 @@ struct Engine {
 
     bool mouseHeld;
 
-    menu_press menu;      // menu_button.cpp
-    held_repeat repeat;   // repeat.cpp
+    remote remotes[kMaxRemotes];
 
     bool suppressMoves;
     bool cursorHidden;
@@ -275,14 +268,16 @@ struct Engine {
     double lastDownT;
     Point lastDownAt;
 
-    TimerId samplingT, rescanT, watchdogT;
+    DeadlineId samplingT, rescanT, watchdogT;
+
+    DeadlineTable deadlines;  // all later work (scheduled_work.cpp)
 };
 extern Engine g;
 
 // ---- shared helpers ----
 platform::Platform& os();
-// The host's clock. Read once where the host calls in (a frame, a button, a timer) and handed on
-// as `now`: nothing below an entry point reads it again.
+// The host's clock. Read once where the host calls in (a frame, a button, its timer) and handed
+// on as `now`: nothing below an entry point reads it again.
 double clock_now();
 
 // Logging: debug lines only with g.debug; out() always to standard output; err() to standard error.
@@ -291,6 +286,10 @@ void log_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An event the engine's own state cannot meet: a fault of the engine, always on standard error.
 void log_bug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The record of the remote with this product id, taken when first needed (a record whose
+// buttons are at rest is reused). nullptr, as a logged fault, when every record is busy.
+remote* remote_of(std::int32_t pid);
 
 // Profiles (profile.cpp).
 profile* profile_for(std::int32_t pid, int create);
@@ -301,9 +300,10 @@ void load_config(const char* path);
 void load_config_from(std::FILE* f);  // the same, from an open stream (read once, to its end)
 char* trim(char* line);
 
-// Pointer history and the timers that only run while a surface is attached (engine_core.cpp).
+// Pointer history and the periodic work that only runs while a surface is attached
+// (engine_core.cpp).
 Point lookback(double t);
-void update_touch_timers();
+void update_touch_timers(double now);
 
 // Actions (actions.cpp).
 void run_action(Action action, double x, double y);
@@ -318,16 +318,27 @@ const app_rule* rule_now(const profile& p);
 Action resolve_slot(const profile& p, const app_rule* rule, int slot);
 
 // Touch surfaces, gestures, pointer and scrolling, buttons (touch_*.cpp, buttons.cpp).
-void scan_devices();
+void scan_devices(double now);
 // now: the frame's time, read once by whoever hands the frame in; every step of it uses that.
 void on_frame(touch_dev& dev, int fingers, double x, double y, double now);
 int zone_of(const profile& p, double x, double y);
 Action swipe_action(const profile& p, bool right);
 void cancel_coast(touch_dev& dev);
-void set_suppress(int on);
+void set_suppress(int on, double now);
 void buttons_open();
 int buttons_set_open(bool open);
 void watchdog_tick(double now);
+// Enables (1) or disables (0) the engine; returns the buttons' platform status.
+int set_enabled(int on);
+
+// The entries the host calls with the time it read; each returns the next deadline (the tick,
+// the other entry, is in scheduled_work.h).
+double on_contact_frame(platform::DeviceHandle device, int fingers, double x, double y, double size, double now);
+double on_button_value(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage,
+                       std::int64_t value, double now);
+double on_buttons_added(std::int32_t pid, double now);
+double on_buttons_removed(std::int32_t pid, double now);
+double on_surfaces_changed(double now);
 
 // Tests only: puts every global back to its initial value (the platform stays installed).
 void engine_reset_for_tests();

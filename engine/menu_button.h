@@ -1,49 +1,15 @@
-// The Menu button's double press. With an action for the double press, a first press waits
-// menu_double_ms: a second press within it runs the double's action, otherwise the window's
-// close runs the single press's action.
-//
-//   idle ------------ pressed -------> awaiting_second   the single's action waits
-//   awaiting_second - pressed -------> idle               runs the double's action
-//   awaiting_second - window_closed -> idle               runs the single's action
-//   any ------------- disabled ------> idle               the waiting press is dropped
+// The Menu button's double press; its states and transitions are in menu_state.h.
 #pragma once
 
-#include <cstdint>
+#include "engine/menu_state.h"
 
 namespace padlark::engine {
 
-struct profile;
-
-enum class MenuState : std::uint8_t { idle, awaiting_second };
-enum class MenuEvent : std::uint8_t { pressed, window_closed, disabled };
-
-struct MenuStep {
-    MenuState next;
-    bool acts;   // runs an action (the double's, or the waiting single's)
-    bool fault;  // the state cannot meet the event
-};
-
-constexpr MenuStep menu_transition(MenuState state, MenuEvent event) {
-    using S = MenuState;
-    switch (event) {
-        case MenuEvent::pressed: return {state == S::idle ? S::awaiting_second : S::idle, state != S::idle, false};
-        case MenuEvent::window_closed:
-            return state == S::awaiting_second ? MenuStep{S::idle, true, false} : MenuStep{state, false, true};
-        case MenuEvent::disabled: return {S::idle, false, false};
-    }
-    return {state, false, true};
-}
-
-// The Menu button's record: its state and the sequence number that voids a stale window.
-struct menu_press {
-    MenuState state;
-    std::int64_t seq;
-};
-
 // A press of the Menu button whose double press has an action (`double_action`, not empty);
 // `single_action` is what the press alone does.
-void menu_pressed(const profile& p, const char* single_action, const char* double_action);
-// Disabling the engine drops a press that waits for its second.
+void menu_pressed(remote& r, const profile& p, const typed_action* single_action, const typed_action* double_action,
+                  double now);
+// Disabling the engine drops every remote's press that waits for its second.
 void menu_disable();
 
 }  // namespace padlark::engine

@@ -1,12 +1,8 @@
-// Momentum: a scroll lifted while still fast coasts on, slowing down, until it is slow enough to
-// stop or a new touch (or anything that ends a touch) stops it.
-//
-//   idle ----- lifted_fast --> coasting   ticks every 8 ms post the decaying speed's pixels
-//   coasting - stopped ------> idle       slow enough, a new touch, release or disable
-//   idle ----- stopped ------> idle
+// Momentum; its states and transitions are in coast_state.h.
 #include <cmath>
 
 #include "engine/engine_state.h"
+#include "engine/scheduled_work.h"
 #include "engine/touch_motion.h"
 
 namespace padlark::engine {
@@ -19,25 +15,25 @@ constexpr double kCoastStop = 25;  // px/s
 
 double seconds_since(double then_ms, double now) { return (now - then_ms) / 1000.0; }
 
-// Applies the event; the timer lives exactly as long as the coasting state.
-void advance(touch_dev& d, CoastEvent event) {
-    const CoastState next = event == CoastEvent::lifted_fast ? CoastState::coasting : CoastState::idle;
-    if (event == CoastEvent::lifted_fast && d.coast.state == CoastState::coasting)
+// Applies the event; returns false for one the state cannot meet (logged as a fault, nothing
+// changes). The coast's ticks are pending exactly as long as the coasting state.
+bool advance(touch_dev& d, CoastEvent event) {
+    const CoastStep step = coast_transition(d.coast.state, event);
+    if (step.fault) {
         log_bug("[%d] momentum: lifted_fast while coasting\n", d.prof->pid);
-    d.coast.state = next;
-    if (next == CoastState::idle && d.coast.coast_timer) {
-        os().queue->cancel(d.coast.coast_timer);
-        d.coast.coast_timer = 0;
+        return false;
     }
+    d.coast.state = step.next;
+    if (step.next == CoastState::idle) cancel_work(d.coast.coast_timer);
+    return true;
 }
 
-void coast_tick(void*, std::uint64_t slot) {
-    touch_dev& d = g.devs[slot];
+void coast_tick(const delayed& work, double now) {
+    touch_dev& d = g.devs[work.dev];
     if (d.coast.state != CoastState::coasting) {
-        log_bug("[%d] momentum: a tick while idle\n", d.prof ? d.prof->pid : 0);  // stopping cancels the timer
+        log_bug("[%d] momentum: a tick while idle\n", d.prof ? d.prof->pid : 0);  // stopping cancels the ticks
         return;
     }
-    const double now = clock_now();  // a timer's entry: the one read of the clock
     double dt = seconds_since(d.coast.coast_last_ms, now);
     d.coast.coast_last_ms = now;
     d.coast.scroll_vel *= std::exp(-1000.0 * dt / d.prof->momentum_decay_ms);
@@ -53,9 +49,11 @@ void start_coast(touch_dev& d, double now) {
     d.coast.coast_rem = 0;
     d.coast.coast_last_ms = now;
     log_debug("[%d] coast from %.0f px/s\n", p.pid, d.coast.scroll_vel);
-    auto slot = static_cast<std::uint64_t>(&d - g.devs);
-    advance(d, CoastEvent::lifted_fast);
-    d.coast.coast_timer = os().queue->repeat(0, kCoastTickMs, 1, platform::Task{coast_tick, nullptr, slot});
+    if (!advance(d, CoastEvent::lifted_fast)) return;
+    delayed work;
+    work.run = coast_tick;
+    work.dev = static_cast<int>(&d - g.devs);
+    d.coast.coast_timer = schedule_every(now, 0, kCoastTickMs, work);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Pointer motion with acceleration, ring and edge scrolling, and scroll suppression.
+// Pointer motion with acceleration, the scroll steps ring and edge scrolling post, and scroll
+// suppression.
 #include <cmath>
 
-#include "engine/delayed_work.h"
 #include "engine/engine_state.h"
+#include "engine/scheduled_work.h"
 #include "engine/touch_motion.h"
 
 namespace padlark::engine {
@@ -10,7 +11,6 @@ namespace padlark::engine {
 namespace {
 
 constexpr double kSpeedCap = 6;            // pad units per second, in the acceleration term
-constexpr double kRingDeadZone = 0.6;      // times circle_min_radius
 constexpr double kVelocityResetS = 0.1;
 constexpr double kSuppressReleaseMs = 150;
 
@@ -32,8 +32,6 @@ void post_whole_pixels(double& remainder) {
     remainder -= n;
 }
 
-namespace {
-
 void scroll_step(touch_dev& d, double px, double now) {
     double dt = seconds_since(d.coast.scroll_last_ms, now);
     if (dt > kVelocityResetS)
@@ -45,7 +43,9 @@ void scroll_step(touch_dev& d, double px, double now) {
     post_whole_pixels(d.coast.scroll_rem);
 }
 
-void end_suppress(const delayed& w) {
+namespace {
+
+void end_suppress(const delayed& w, double) {
     if (g.suppressSeq != w.seq) return;  // a newer suppression began meanwhile
     g.suppressMoves = false;
     if (g.cursorHidden && g.hideWhileScrolling) {
@@ -107,70 +107,7 @@ void pointer_step(touch_dev& d, double x, double y, double now) {
     desk.post_mouse_move(to, g.mouseHeld, static_cast<int>(to.x - from.x), static_cast<int>(to.y - from.y));
 }
 
-void ring_step(touch_dev& d, double x, double y, double now) {
-    const profile& p = *d.prof;
-    double dx = x - 0.5;
-    double dy = p.flip_y ? 0.5 - y : y - 0.5;
-    if (std::hypot(dx, dy) < kRingDeadZone * p.circle_min_radius) {
-        d.ring.ring_last_deg = NAN;  // drifted inwards: the angle starts again when it returns
-        return;
-    }
-    double angle = std::atan2(dy, dx) * 180.0 / M_PI;
-    if (std::isnan(d.ring.ring_last_deg)) {
-        d.ring.ring_last_deg = angle;
-        return;
-    }
-    double delta = angle - d.ring.ring_last_deg;
-    while (delta > 180) delta -= 360;
-    while (delta < -180) delta += 360;
-    d.ring.ring_total_deg += delta;
-    if (d.mode == touch_mode::ring_scroll) {
-        double px = delta * p.circle_speed;
-        if (!p.clockwise_scrolls_down) px = -px;
-        scroll_step(d, px, now);
-    } else if (std::fabs(d.ring.ring_total_deg) >= p.circle_start_deg) {
-        d.mode = after(d.mode, touch_event::ring_turned);
-        d.coast.scroll_vel = 0;
-        d.coast.scroll_last_ms = now;
-        d.coast.scroll_rem = 0;
-        log_debug("[%d] ring scroll start (%s)\n", p.pid, d.ring.ring_total_deg < 0 ? "clockwise" : "anticlockwise");
-    }
-    d.ring.ring_last_deg = angle;
-}
-
-void edge_step(touch_dev& d, double x, double y, double now) {
-    (void)x;
-    const profile& p = *d.prof;
-    double dy = p.flip_y ? d.edge.edge_last_y - y : y - d.edge.edge_last_y;
-    if (d.mode != touch_mode::edge_scroll) {
-        if (std::fabs(y - d.down_y) < p.edge_scroll_start) {
-            d.edge.edge_last_y = y;
-            return;
-        }
-        d.mode = after(d.mode, touch_event::edge_travelled);
-        d.coast.scroll_vel = 0;
-        d.coast.scroll_last_ms = now;
-        if (p.hold_pointer) {
-            set_suppress(1);
-            hold_at(d.hold_x, d.hold_y);
-        }
-        log_debug("[%d] edge scroll start\n", p.pid);
-        dy = 0;
-    }
-    double px = dy * p.edge_scroll_speed;
-    if (p.edge_scroll_reverse) px = -px;
-    scroll_step(d, px, now);
-    if (p.hold_pointer) hold_at(d.hold_x, d.hold_y);
-    d.edge.edge_last_y = y;
-}
-
-void edge_scroll_end(touch_dev& d) {
-    if (!d.prof->hold_pointer) return;
-    hold_at(d.hold_x, d.hold_y);
-    set_suppress(0);
-}
-
-void set_suppress(int on) {
+void set_suppress(int on, double now) {
     if (on) {
         ++g.suppressSeq;
         g.suppressMoves = true;
@@ -183,7 +120,7 @@ void set_suppress(int on) {
     delayed work;
     work.run = end_suppress;
     work.seq = g.suppressSeq;
-    schedule(kSuppressReleaseMs, work);
+    schedule(now, kSuppressReleaseMs, work);
 }
 
 }  // namespace padlark::engine

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine_state.h"
+#include "engine/tap.h"
 
 namespace padlark::engine {
 

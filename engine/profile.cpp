@@ -1,8 +1,8 @@
-// Profiles: the built-in defaults, the field table and the interned action strings.
+// Profiles: the built-in defaults, the field table and the actions, each read once.
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/engine_state.h"
 
@@ -19,9 +19,12 @@ const char* const rule_slot_key[kRuleSlotCount] = {
 };
 
 Action intern(const char* text, std::size_t length) {
-    // Node-based set: element addresses stay put as it grows, so handed-out pointers stay valid.
-    static std::unordered_set<std::string> pool;
-    return pool.emplace(text, length).first->c_str();
+    // Node-based map: element addresses stay put as it grows, so handed-out pointers (and each
+    // action's pointers into its own text) stay valid.
+    static std::unordered_map<std::string, typed_action> pool;
+    auto [it, fresh] = pool.try_emplace(std::string(text, length));
+    if (fresh) parse_action(it->first.c_str(), &it->second);
+    return &it->second;
 }
 
 namespace {

@@ -1,26 +1,15 @@
-// Auto-repeat while a button is held: after kRepeatDelayMs its action runs again every
-// kRepeatIntervalMs until the release (or anything that ends held buttons).
-//
-//   any --- started(action) --> action   runs the action again on each tick
-//   any --- started(volume) --> volume   steps the volume again on each tick
-//   any --- stopped ----------> idle
+// Auto-repeat of a held button; its states are in repeat_state.h.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/platform.h"
+#include "engine/repeat_state.h"
 
 namespace padlark::engine {
 
-enum class RepeatState : std::uint8_t { idle, action, volume_up, volume_down };
+struct remote;
 
-struct held_repeat {
-    RepeatState state;
-    const char* action;  // for RepeatState::action
-    platform::TimerId timer;
-};
-
-void start_repeat(RepeatState state, const char* action);
-void stop_repeat();
+void start_repeat(remote& r, RepeatState state, const typed_action* action, double now);
+void stop_repeat(remote& r);
+// Every remote's (the engine is disabled).
+void stop_all_repeats();
 
 }  // namespace padlark::engine

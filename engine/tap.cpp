@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "engine/delayed_work.h"
 #include "engine/engine_state.h"
+#include "engine/scheduled_work.h"
 #include "engine/touch_motion.h"
 
 namespace padlark::engine {
 
 namespace {
 
-const char* or_none(Action a) { return a ? a : "(none)"; }
+const char* or_none(Action a) { return a ? a->text : "(none)"; }
 int slot_of(const touch_dev& d) { return static_cast<int>(&d - g.devs); }
 
 // Applies the event to the tap's state; returns whether it acts. An event the state cannot meet
@@ -28,7 +28,7 @@ bool advance(touch_dev& d, TapEvent event) {
     return step.outcome == TapOutcome::acts;
 }
 
-void double_tap_due(const delayed& w) {
+void double_tap_due(const delayed& w, double) {
     touch_dev& d = g.devs[w.dev];
     // A newer tap voided this one; or the second touch is down, and its lift decides.
     if (d.tap.seq != w.seq || is_second_touch(d.mode)) return;
@@ -47,7 +47,7 @@ void log_settled(const touch_dev& d, const delayed& w) {
               std::hypot(before.x - w.x, before.y - w.y), std::hypot(now.x - before.x, now.y - before.y));
 }
 
-void settle_due(const delayed& w) {
+void settle_due(const delayed& w, double) {
     touch_dev& d = g.devs[w.dev];
     if (d.tap.seq != w.seq) {
         if (d.prof) log_debug("[%d]   tap cancelled\n", d.prof->pid);
@@ -78,14 +78,14 @@ void schedule_tap(touch_dev& d, int zone, Action action, double now) {
         work.run = double_tap_due;
         work.x = d.tap.first_tap_x;
         work.y = d.tap.first_tap_y;
-        schedule(p.double_tap_ms, work);
+        schedule(now, p.double_tap_ms, work);
         return;
     }
     work.run = settle_due;
     work.x = d.hold_x;
     work.y = d.hold_y;
     work.t = d.down_ms;
-    schedule(p.settle_ms, work);
+    schedule(now, p.settle_ms, work);
 }
 
 }  // namespace

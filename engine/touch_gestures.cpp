@@ -8,18 +8,23 @@
 //   lift: decided by the mode (touch_mode and after() in engine_state.h); a held press-click
 //   ends any of them with the button's release.
 //   between touches: the tap's own states (tap.h) decide what a lifted tap does.
+//   the ring (ring_scroll.cpp) and the edge strip (edge_scroll.cpp) keep states of their own
+//   and claim the frames of a touch they hold.
 //
 // Every transition writes its debug line; with debug on, the log is the transition trace.
 #include <cmath>
 
+#include "engine/edge_scroll.h"
 #include "engine/engine_state.h"
+#include "engine/press.h"
+#include "engine/ring_scroll.h"
+#include "engine/tap.h"
 #include "engine/touch_motion.h"
 
 namespace padlark::engine {
 
 namespace {
 
-constexpr double kRingJoinMs = 200, kRingJoinStill = 0.08;
 constexpr double kSwipeRatio = 1.5;
 
 // ---- the three branches ----
@@ -32,14 +37,11 @@ void touch_down(touch_dev& d, int fingers, double x, double y, double now) {
     d.down_ms = now;
     d.down_x = x;
     d.down_y = y;
-    d.edge.edge_blocked = 0;
-    d.ring.ring_total_deg = 0;
     d.max_move = 0;
-    d.ring.ring_last_deg = NAN;
-    d.ring.ring_joined = p.circle_scroll && std::hypot(x - 0.5, y - 0.5) >= p.circle_min_radius;
+    ring_touch_down(d, x, y);
 
     Point hold = lookback(d.down_ms - p.tap_lookback_ms);
-    d.edge.edge_last_y = y;
+    edge_touch_down(d, x, y);
     d.coast.scroll_rem = 0;
     d.coast.scroll_vel = 0;
     d.coast.scroll_last_ms = d.down_ms;
@@ -87,11 +89,11 @@ void finger_moving(touch_dev& d, int fingers, double x, double y, double now) {
         d.move.move_last_x = x;
         d.move.move_last_y = y;
         d.move.move_last_ms = now;
-        d.ring.ring_last_deg = NAN;
-        d.edge.edge_last_y = y;
+        ring_restart(d);
+        edge_restart(d, y);
     }
     if (fingers == 1 && p.press_click && !is_second_touch(d.mode) && d.mode != touch_mode::edge_scroll &&
-        (!p.edge_scroll || d.down_x < p.edge_scroll_x || d.edge.edge_blocked))
+        edge_allows_press(d))
         press_update(d, x, y, now);
     double move = std::hypot(x - d.down_x, y - d.down_y);
     if (move > d.max_move) d.max_move = move;
@@ -103,27 +105,10 @@ void finger_moving(touch_dev& d, int fingers, double x, double y, double now) {
     if (fingers == 1 && p.tap_hold_ms > 0 && d.max_move <= p.tap_max_move && now - d.down_ms < p.tap_hold_ms)
         hold_at(d.hold_x, d.hold_y);  // a still finger keeps the pointer where it landed
 
-    if (p.edge_scroll) {
-        bool began_in_strip = d.down_x >= p.edge_scroll_x;
-        if (d.mode != touch_mode::edge_scroll && began_in_strip && x < p.edge_scroll_x) d.edge.edge_blocked = 1;
-        if (fingers != 1) return;
-        if (began_in_strip && !d.edge.edge_blocked) {
-            edge_step(d, x, y, now);
-            return;
-        }
-    }
-    if (fingers == 1 && p.circle_scroll && !d.ring.ring_joined && now - d.down_ms < kRingJoinMs &&
-        d.max_move < kRingJoinStill && std::hypot(x - 0.5, y - 0.5) >= p.circle_min_radius) {
-        d.ring.ring_joined = 1;
-        d.ring.ring_last_deg = NAN;
-        d.ring.ring_total_deg = 0;
-        hold_at(d.hold_x, d.hold_y);
-        log_debug("[%d] joined ring x=%.3f y=%.3f\n", p.pid, x, y);
-    }
-    if (fingers == 1 && p.circle_scroll && d.ring.ring_joined)
-        ring_step(d, x, y, now);
-    else if (fingers == 1 && p.pointer_move)
-        pointer_step(d, x, y, now);
+    if (p.edge_scroll && edge_follow(d, fingers, x, y, now)) return;
+    if (fingers != 1) return;
+    if (p.circle_scroll && ring_follow(d, x, y, now)) return;
+    if (p.pointer_move) pointer_step(d, x, y, now);
 }
 
 void lift(touch_dev& d, double now) {
@@ -140,12 +125,10 @@ void lift(touch_dev& d, double now) {
             tap_second_lifted(d, now);
             return;
         case touch_mode::edge_scroll:
-            edge_scroll_end(d);
-            momentum_check(d, now);
+            edge_lifted(d, now);
             return;
         case touch_mode::ring_scroll:
-            log_debug("[%d] ring scroll end (%.0f deg)\n", d.prof->pid, d.ring.ring_total_deg);
-            momentum_check(d, now);
+            ring_lifted(d, now);
             return;
         case touch_mode::none:
         case touch_mode::tap:

@@ -1,5 +1,5 @@
-// The continuous behaviours of a touch: pointer motion, ring and edge scrolling, momentum.
-// Called by the gesture state machine with the frame's pad position and time.
+// The continuous motion of a touch: pointer motion, the scroll steps of ring and edge scrolling,
+// momentum. Called with the frame's pad position and time.
 #pragma once
 
 #include "engine/engine_state.h"
@@ -7,9 +7,8 @@
 namespace padlark::engine {
 
 void pointer_step(touch_dev& d, double x, double y, double now);
-void ring_step(touch_dev& d, double x, double y, double now);
-void edge_step(touch_dev& d, double x, double y, double now);
-void edge_scroll_end(touch_dev& d);
+// Scrolls by px pad-scaled pixels, keeping the speed momentum starts from.
+void scroll_step(touch_dev& d, double px, double now);
 void momentum_check(touch_dev& d, double now);
 void post_scroll_px(int n);
 // Posts the whole pixels of a scroll remainder and keeps the fraction.

@@ -3,6 +3,10 @@
 #include <atomic>
 
 #include "engine/engine_state.h"
+#include "engine/host_timer.h"
+#include "engine/press.h"
+#include "engine/scheduled_work.h"
+#include "engine/tap.h"
 
 namespace padlark::engine {
 
@@ -43,45 +47,43 @@ ContactCallback contact_cb;
 
 void handle_frame(void*, std::uint64_t index) {
     const contact_frame f = frame_ring[index % kFrameRing];
-    touch_dev* dev = nullptr;
-    for (int i = 0; i < g.ndev; ++i)
-        if (g.devs[i].mt && g.devs[i].mt == f.device) dev = &g.devs[i];
-    if (!dev || !g.engineEnabled) return;
-
-    touch_dev& d = *dev;
     const double now = clock_now();  // the frame's entry: every step of it uses this
-    d.last_frame_ms = now;
-    if (padlark_on_touch) padlark_on_touch(d.prof->pid, f.fingers, f.x, f.y, f.size);
+    host_timer_arm(on_contact_frame(f.device, f.fingers, f.x, f.y, f.size, now), now);
+}
 
-    if (f.fingers > 0) {
+void frame_of(touch_dev& d, int fingers, double x, double y, double size, double now) {
+    d.last_frame_ms = now;
+    if (padlark_on_touch) padlark_on_touch(d.prof->pid, fingers, x, y, size);
+
+    if (fingers > 0) {
         if (d.touching) {
-            if (f.size > d.max_size) d.max_size = f.size;
-            d.cur_size = f.size;
-            on_frame(d, f.fingers, f.x, f.y, now);
+            if (size > d.max_size) d.max_size = size;
+            d.cur_size = size;
+            on_frame(d, fingers, x, y, now);
             return;
         }
-        if (f.size > d.pre_max_size) d.pre_max_size = f.size;
-        if (f.size < d.prof->min_touch_size) return;  // too light to be a touch yet
-        d.max_size = d.cur_size = f.size;
-        on_frame(d, f.fingers, f.x, f.y, now);
+        if (size > d.pre_max_size) d.pre_max_size = size;
+        if (size < d.prof->min_touch_size) return;  // too light to be a touch yet
+        d.max_size = d.cur_size = size;
+        on_frame(d, fingers, x, y, now);
         return;
     }
     if (d.touching) {
-        on_frame(d, 0, f.x, f.y, now);
+        on_frame(d, 0, x, y, now);
     } else if (d.pre_max_size > 0) {
         log_debug("[%d] light touch ignored (size %.2f)\n", d.prof->pid, d.pre_max_size);
         d.pre_max_size = 0;
     }
 }
 
-void release_slot(touch_dev& d) {
+void release_slot(touch_dev& d, double now) {
     auto& touch = *os().touch;
     cancel_coast(d);
     touch.stop(d.mt);
     std::int32_t pid = d.prof->pid;
     log_out("released remote %d touch surface (id %llu)\n", pid, static_cast<unsigned long long>(d.reg_id));
     if (padlark_on_status) padlark_on_status(pid, 0);
-    if (d.mode == touch_mode::edge_scroll) set_suppress(0);
+    if (d.mode == touch_mode::edge_scroll) set_suppress(0, now);
     press_release(d);
     std::int64_t seq = d.tap.seq;
     d = touch_dev{};
@@ -91,7 +93,20 @@ void release_slot(touch_dev& d) {
 
 }  // namespace
 
-void scan_devices() {
+double on_contact_frame(platform::DeviceHandle device, int fingers, double x, double y, double size, double now) {
+    touch_dev* dev = nullptr;
+    for (int i = 0; i < g.ndev; ++i)
+        if (g.devs[i].mt && g.devs[i].mt == device) dev = &g.devs[i];
+    if (dev && g.engineEnabled) frame_of(*dev, fingers, x, y, size, now);
+    return next_deadline();
+}
+
+double on_surfaces_changed(double now) {
+    scan_devices(now);
+    return next_deadline();
+}
+
+void scan_devices(double now) {
     auto& touch = *os().touch;
     constexpr int kListed = 64;
     platform::TouchDeviceInfo list[kListed];
@@ -103,7 +118,7 @@ void scan_devices() {
         bool present = false;
         for (int k = 0; k < n; ++k)
             if (list[k].id == d.reg_id) present = true;
-        if (!present) release_slot(d);
+        if (!present) release_slot(d, now);
     }
 
     for (int k = 0; k < n; ++k) {
@@ -133,7 +148,7 @@ void scan_devices() {
                 static_cast<unsigned long long>(d.reg_id));
         if (padlark_on_status) padlark_on_status(prof->pid, 1);
     }
-    update_touch_timers();
+    update_touch_timers(now);
 }
 
 }  // namespace padlark::engine

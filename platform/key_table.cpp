@@ -1,5 +1,7 @@
 #include "platform/key_table.h"
 
+#include <cstring>
+
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <linux/input-event-codes.h>
@@ -166,6 +168,28 @@ const KeyEntry* key_for_virtual(int virtual_key) {
 const KeyEntry* key_table(int* count) {
     if (count) *count = kKeyCount;
     return kKeys;
+}
+
+namespace {
+constexpr KeyName kNames[] = {
+    {"space", 49},  {"return", 36}, {"enter", 36},   {"escape", 53},    {"esc", 53},   {"tab", 48},
+    {"delete", 51}, {"k", 40},      {"l", 37},       {"p", 35},         {"left", 123}, {"right", 124},
+    {"down", 125},  {"up", 126},    {"pageup", 116}, {"pagedown", 121}, {"home", 115}, {"end", 119},
+    {"f13", 105},   {"f14", 107},   {"f15", 113},    {"f16", 106},      {"f17", 64},   {"f18", 79},
+    {"f19", 80},    {"f", 3},       {"m", 46},       {"j", 38},         {"n", 45},     {"c", 8},
+};
+constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
+}  // namespace
+
+const KeyName* key_names(int* count) {
+    if (count) *count = kNameCount;
+    return kNames;
+}
+
+int virtual_key_named(const char* name) {
+    for (const KeyName& k : kNames)
+        if (std::strcmp(name, k.name) == 0) return k.virtual_key;
+    return -1;
 }
 
 std::uint8_t modifiers_for_flags(std::uint64_t flags) {

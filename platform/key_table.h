@@ -26,6 +26,16 @@ const KeyEntry* key_for_virtual(int virtual_key);
 // Every entry, in virtual-key order.
 const KeyEntry* key_table(int* count);
 
+// The key names of key actions ("key:space", "key:cmd+pagedown") and the virtual keys they press.
+// Several names may press one key ("return" and "enter").
+struct KeyName {
+    const char* name;
+    int virtual_key;
+};
+const KeyName* key_names(int* count);
+// The virtual key of a key action's name (exact, lower case), or -1 for a name it does not have.
+int virtual_key_named(const char* name);
+
 // The action language's Super bit (outside the bits the other modifiers use).
 inline constexpr std::uint64_t kFlagSuper = 0x1000000;
 

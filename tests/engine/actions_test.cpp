@@ -83,6 +83,51 @@ TEST_F(ActionTest, ActionStringsPostTheirEventsOrSayWhatIsWrong) {
     }
 }
 
+// What a button does with an action besides running it: the kinds only buttons take, whether
+// holding the button repeats it, and which click the click button holds down instead.
+TEST(ActionParser, ButtonKindsRepeatsAndTheHeldLeftClick) {
+    using engine::ActionKind;
+    struct Case {
+        const char* text;
+        ActionKind kind;
+        bool repeats;
+        bool holds_left;
+    };
+    const Case cases[] = {
+        {"key:up", ActionKind::key, true, false},
+        {"key:nothing", ActionKind::bad, true, false},  // repeats its complaint, as it always did
+        {"media:volup", ActionKind::media, true, false},
+        {"media:brightdown", ActionKind::media, true, false},
+        {"media:mute", ActionKind::media, false, false},
+        {"volume:up", ActionKind::volume, false, false},  // the button's own repeat steps the volume
+        {"volume:sideways", ActionKind::bad, false, false},
+        {"tap", ActionKind::tap, false, false},
+        {"taps", ActionKind::bad, false, false},
+        {"voice:dictate", ActionKind::voice, false, false},
+        {"mouse:left", ActionKind::mouse, false, true},
+        {"mouse:shift+left", ActionKind::mouse, false, false},
+        {"mouse:double", ActionKind::mouse, false, false},
+        {"mouse:right", ActionKind::mouse, false, false},
+        {"shell:true", ActionKind::shell, false, false},
+        {"desktop:overview", ActionKind::desktop, false, false},
+        {"", ActionKind::none, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        engine::typed_action a;
+        engine::parse_action(c.text, &a);
+        EXPECT_EQ(a.kind, c.kind);
+        EXPECT_EQ(a.repeats, c.repeats);
+        EXPECT_EQ(engine::is_plain_left_click(a), c.holds_left);
+        EXPECT_EQ(a.text, c.text);
+    }
+    engine::typed_action up, down;
+    engine::parse_action("volume:up", &up);
+    engine::parse_action("volume:down", &down);
+    EXPECT_TRUE(up.up);
+    EXPECT_FALSE(down.up);
+}
+
 // A desktop that names its own keys: those are pressed, and a command it binds nothing to
 // presses nothing.
 TEST_F(ActionTest, DesktopActionsPressTheKeysTheDesktopNames) {

@@ -130,6 +130,41 @@ TEST_F(ButtonsTest, LosingTheButtonInterfaceEndsHeldButtonsAndRepeats) {
     EXPECT_EQ(effects(), (std::vector<std::string>{"1000 mouse up left 960,540 clicks=1"}));
 }
 
+// Each remote has its own Menu double press and its own held-key repeat: what one remote's
+// buttons do never completes or ends what another's began.
+TEST_F(ButtonsTest, MenuWindowsAndRepeatsBelongToTheirOwnRemote) {
+    ASSERT_EQ(start("[788]\nbutton_menu = key:escape\nbutton_menu_double = key:tab\nbutton_volup = key:up\n"
+                    "[614]\nbutton_menu = key:escape\nbutton_menu_double = key:tab\nbutton_playpause = key:space\n"),
+              0);
+    sim.buttons.attach(788);
+    sim.buttons.attach(614);
+    at(1000);
+    press(0x0C, 0x40, 1, 788);  // Menu on one remote, then on the other within the window
+    press(0x0C, 0x40, 0, 788);
+    at(1100);
+    press(0x0C, 0x40, 1, 614);
+    press(0x0C, 0x40, 0, 614);
+    at(2000);
+    press(0x0C, 0xE9, 1, 788);  // one remote holds the up arrow; the other presses and lets go
+    at(2200);
+    press(0x0C, 0xCD, 1, 614);
+    press(0x0C, 0xCD, 0, 614);
+    at(2700);
+    press(0x0C, 0xE9, 0, 788);
+    std::vector<std::string> downs;
+    for (const std::string& line : effects())
+        if (line.find(" key down ") != std::string::npos) downs.push_back(line);
+    EXPECT_EQ(downs, (std::vector<std::string>{
+                         "1300 key down 53 flags=0x0",  // each remote's single press, none a double
+                         "1400 key down 53 flags=0x0",
+                         "2000 key down 126 flags=0xa00000",
+                         "2200 key down 49 flags=0x0",
+                         "2400 key down 126 flags=0xa00000",  // the repeat goes on
+                         "2510 key down 126 flags=0xa00000",
+                         "2620 key down 126 flags=0xa00000",
+                     }));
+}
+
 TEST_F(ButtonsTest, UnlockVoiceSendsBothReportsToMatchingRemotes) {
     ASSERT_EQ(start("[788]\n"), 0);
     sim.voice.add(788);

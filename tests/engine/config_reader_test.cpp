@@ -89,7 +89,7 @@ TEST_F(EngineConfig, CommentsCutOnlyAtTheFirstHashWhenItStartsAWord) {
         engine_reset_for_tests();
         EXPECT_EQ(load(std::string(c.line) + "\n"), "");
         ASSERT_NE(p788(), nullptr) << c.line;
-        EXPECT_STREQ(p788()->zone[kUp], c.up) << c.line;
+        EXPECT_STREQ(action_text(p788()->zone[kUp]), c.up) << c.line;
     }
 }
 
@@ -105,7 +105,7 @@ TEST_F(EngineConfig, AnyLineBeforeAHeaderCreatesProfile788WithBuiltInDefaults) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->tap_max_ms, 220);
     EXPECT_EQ(p->momentum, 1);
-    EXPECT_STREQ(p->button[kClick], "tap");
+    EXPECT_STREQ(action_text(p->button[kClick]), "tap");
     EXPECT_EQ(p->zone[kCenter], nullptr);
 
     engine_reset_for_tests();
@@ -185,9 +185,9 @@ TEST_F(EngineConfig, ActionsKeepTheWholeValueAndEmptyMeansNone) {
     load("[614]\ncenter = key:cmd+space\nbutton_siri =\nswipe_left = shell:echo a = b\n");
     profile* p = profile_for(614, 0);
     ASSERT_NE(p, nullptr);
-    EXPECT_STREQ(p->zone[kCenter], "key:cmd+space");
-    EXPECT_STREQ(p->button[kSiri], "");
-    EXPECT_STREQ(p->swipe_left, "shell:echo a = b");
+    EXPECT_STREQ(action_text(p->zone[kCenter]), "key:cmd+space");
+    EXPECT_STREQ(action_text(p->button[kSiri]), "");
+    EXPECT_STREQ(action_text(p->swipe_left), "shell:echo a = b");
 }
 
 TEST_F(EngineConfig, HidePointerWhileScrollingIsEngineWideAndTheLastOneWins) {
@@ -221,7 +221,7 @@ TEST_F(EngineConfig, AbsentKeysKeepTheirPreviousValues) {
     load("[614]\nsettle_ms = 10\n");
     profile* p = profile_for(614, 0);
     EXPECT_EQ(p->tap_max_ms, 111);
-    EXPECT_STREQ(p->zone[kUp], "key:a");
+    EXPECT_STREQ(action_text(p->zone[kUp]), "key:a");
     EXPECT_EQ(p->settle_ms, 10);
 }
 
@@ -233,8 +233,8 @@ TEST_F(EngineConfig, AppSectionsBuildRulesThatAPlainHeaderResetsOnReload) {
         ASSERT_EQ(p->nrules, 1) << "reading " << reading;
         const app_rule& r = p->rules[0];
         EXPECT_STREQ(r.bundle, "com.example.Editor");
-        EXPECT_STREQ(r.slot[kSlotCenter], "key:return");
-        EXPECT_STREQ(r.slot[slot("button_siri")], "");  // set to nothing, not absent
+        EXPECT_STREQ(action_text(r.slot[kSlotCenter]), "key:return");
+        EXPECT_STREQ(action_text(r.slot[slot("button_siri")]), "");  // set to nothing, not absent
         EXPECT_EQ(r.slot[slot("up")], nullptr);
         EXPECT_EQ(r.slot[slot("swipe_left")], nullptr);
         EXPECT_EQ(p->zone[kCenter], nullptr);  // the profile itself is untouched
@@ -296,7 +296,7 @@ TEST_F(EngineConfig, TheTwentyFifthAppSectionIsIgnored) {
     profile* p = profile_for(614, 0);
     ASSERT_EQ(p->nrules, kMaxRules);
     EXPECT_STREQ(p->rules[23].bundle, "app23");
-    EXPECT_STREQ(p->rules[23].slot[kSlotCenter], "key:23");
+    EXPECT_STREQ(action_text(p->rules[23].slot[kSlotCenter]), "key:23");
     EXPECT_EQ(p->tap_max_ms, 220);
 }
 
@@ -318,7 +318,7 @@ TEST_F(EngineConfig, LongLinesAreReadInPiecesOf2047Bytes) {
     std::string err = load("up = " + value + "\nmomentum = 0\n");
     EXPECT_EQ(err, "");  // the second piece has no "=" and is skipped
     ASSERT_NE(p788(), nullptr);
-    EXPECT_EQ(std::strlen(p788()->zone[kUp]), 2047u - 5u);
+    EXPECT_EQ(std::strlen(action_text(p788()->zone[kUp])), 2047u - 5u);
     EXPECT_EQ(p788()->momentum, 0);
 
     // A piece that happens to hold "=" is a key line of its own.
@@ -332,7 +332,7 @@ TEST_F(EngineConfig, BinaryBytesNeitherCrashNorLeakIntoOtherLines) {
     text += "garbage\n\xff\xfe = \x01\nmomentum = 0\n";
     std::string err = load(text);
     EXPECT_EQ(err, "config: unknown key '\xff\xfe'\n");
-    EXPECT_STREQ(p788()->zone[kUp], "key:up");
+    EXPECT_STREQ(action_text(p788()->zone[kUp]), "key:up");
     EXPECT_EQ(p788()->momentum, 0);
 }
 

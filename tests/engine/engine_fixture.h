@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_readout.h"
 #include "engine/engine_state.h"
 #include "engine/padlark_engine.h"
 #include "platform/sim/sim_platform.h"
@@ -48,7 +49,7 @@ protected:
     // Attaches a touch surface and lets the engine's scan find it.
     void attach(std::uint64_t id, std::int32_t pid) {
         sim.touch.attach(id, pid);
-        engine::scan_devices();
+        engine::readout::scan_devices();
         sim.queue.run_pending();
     }
 

@@ -47,7 +47,7 @@ TEST_F(LifecycleTest, BareLineCreates788WithBuiltInDefaults) {
     const engine::profile* p = engine::profile_for(788, 0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->tap_max_ms, 220);
-    EXPECT_STREQ(p->button[engine::kClick], "tap");
+    EXPECT_STREQ(engine::action_text(p->button[engine::kClick]), "tap");
 }
 
 TEST_F(LifecycleTest, SecondStartDoesNothing) {
@@ -94,7 +94,7 @@ TEST_F(LifecycleTest, ConnectedListsAttachedSurfacesInSlotOrder) {
 
     // Released slots are reused before the table grows.
     sim.touch.detach(10);
-    engine::scan_devices();
+    engine::readout::scan_devices();
     attach(13, 614);
     EXPECT_EQ(engine::g.ndev, 2);
     EXPECT_EQ(padlark_engine_connected(out, 4), 2);
@@ -104,7 +104,7 @@ TEST_F(LifecycleTest, ConnectedListsAttachedSurfacesInSlotOrder) {
 TEST_F(LifecycleTest, NoMoreThanSixteenSurfaces) {
     ASSERT_EQ(start("[788]\n"), 0);
     for (std::uint64_t id = 1; id <= 20; ++id) sim.touch.attach(id, 788);
-    engine::scan_devices();
+    engine::readout::scan_devices();
     int out[32];
     EXPECT_EQ(padlark_engine_connected(out, 32), 16);
 }
@@ -132,7 +132,7 @@ TEST_F(LifecycleTest, DisabledEngineStillAttachesButReportsNoTouches) {
     attach(1, 788);
     frame(1, 1, 0.5, 0.5);
     sim.touch.detach(1);
-    engine::scan_devices();
+    engine::readout::scan_devices();
     EXPECT_EQ(calls, (std::vector<std::string>{"status 788 1", "status 788 0"}));
     padlark_on_touch = nullptr;  // clearing a slot while running is safe
     padlark_engine_set_enabled(1);
@@ -152,8 +152,9 @@ TEST_F(LifecycleTest, IdleEngineWakesOnlyForItsRescan) {
     before = sim.queue.fired();
     at(120'000);
     long busy = sim.queue.fired() - before;
-    // 10 ms sampling and the 250 ms watchdog run while a surface is attached.
-    EXPECT_EQ(busy, 6000 + 240 + 12);
+    // 10 ms sampling and the 250 ms watchdog run while a surface is attached. The engine's work
+    // shares one timer: the watchdog and the rescan fall on sampling times and wake nothing more.
+    EXPECT_EQ(busy, 6000);
 }
 
 TEST_F(LifecycleTest, ReloadKeepsTablesWhenTheFileIsGone) {

@@ -31,7 +31,7 @@ TEST_F(RulesTest, RuleFollowsTheFrontmostApplication) {
         sim.workspace.front = c.front;
         engine::Action a = engine::resolve_slot(p, engine::rule_now(p), c.slot);
         ASSERT_NE(a, nullptr);
-        EXPECT_STREQ(a, c.action);
+        EXPECT_STREQ(engine::action_text(a), c.action);
     }
 }
 
