@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/remote_button.h"
+
 namespace padlark::platform {
 
 struct Point {
@@ -196,13 +198,12 @@ public:
     virtual ~ButtonListener() = default;
     virtual void on_button_device_added(DeviceHandle device, std::int32_t product_id) = 0;
     virtual void on_button_device_removed(DeviceHandle device, std::int32_t product_id) = 0;
-    // One HID input value. element_type: 1..4 for inputs (above 4: outputs, features...).
-    virtual void on_button_value(DeviceHandle device, std::int32_t product_id, int element_type,
-                                 std::uint32_t usage_page, std::uint32_t usage,
-                                 std::int64_t value) = 0;
+    // A button of the remote went down or came up. Every press is followed by its release,
+    // at the latest just before the device is reported removed.
+    virtual void on_button(DeviceHandle device, std::int32_t product_id, RemoteButton button, bool down) = 0;
 };
 
-// The remotes' button interfaces (HID consumer page), taken for exclusive use.
+// The remotes' buttons, taken from the system for exclusive use.
 class ButtonSource {
 public:
     virtual ~ButtonSource() = default;

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/remote_button.h"
+
 namespace padlark::platform {
 
 // How a model's hidraw reports carry touches and buttons.
@@ -33,15 +35,6 @@ struct RawRange {
     std::int32_t minimum = 0;
     std::int32_t maximum = 0;
 };
-
-// The buttons a vendor bit can stand for.
-enum class RemoteButton : std::uint8_t {
-    Click, Menu, PlayPause, VolumeUp, VolumeDown, Siri, Home, Power, Mute, Up, Down, Left, Right,
-};
-inline constexpr int kRemoteButtons = 13;
-// The button's name in the table ("click", "menu", "playpause", "volup", ...), and back.
-std::string_view button_name(RemoteButton button);
-bool button_from_name(std::string_view name, RemoteButton* out);
 
 struct ButtonBit {
     RemoteButton button = RemoteButton::Click;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "platform/hid_usage.h"
 #include "platform/linux/node_lookup.h"
 
 namespace padlark::platform::linux_os {
@@ -149,9 +150,9 @@ void EvdevRemotes::remove_node(Node& n) {
         listener->on_contacts(handle, n.touch.contacts(), 0);
     }
     if (n.buttons_on) {
-        ButtonUsage releases[16];
+        ButtonChange releases[16];
         const int count = n.buttons.release_all(releases, 16);
-        for (int i = 0; i < count && find(handle); ++i) deliver_usage(n, releases[i]);
+        for (int i = 0; i < count && find(handle); ++i) deliver_button(n, releases[i]);
         if (find(handle) && n.buttons_on && button_listener_) {
             n.buttons_on = false;
             button_listener_->on_button_device_removed(handle, n.info.product);
@@ -316,9 +317,9 @@ void EvdevRemotes::deliver_frame(Node& n) {
     n.listener->on_contacts(n.handle, n.touch.contacts(), n.touch.count());
 }
 
-void EvdevRemotes::deliver_usage(Node& n, const ButtonUsage& u) {
+void EvdevRemotes::deliver_button(Node& n, const ButtonChange& change) {
     if (!n.buttons_on || !button_listener_) return;
-    button_listener_->on_button_value(n.handle, n.info.product, 2 /* input button */, u.page, u.usage, u.value);
+    button_listener_->on_button(n.handle, n.info.product, change.button, change.down);
 }
 
 void EvdevRemotes::read_node(Node& n) {
@@ -354,15 +355,21 @@ void EvdevRemotes::read_node(Node& n) {
                 }
                 if (!still(n, handle, fd)) return;
             }
-            ButtonUsage usage;
-            switch (n.buttons.feed(e, &usage)) {
-                case ButtonDecoder::Result::Usage: deliver_usage(n, usage); break;
+            ButtonChange change;
+            switch (n.buttons.feed(e, &change)) {
+                case ButtonDecoder::Result::Button: deliver_button(n, change); break;
+                case ButtonDecoder::Result::Unmapped:
+                    if (n.buttons_on) {
+                        const std::uint32_t usage = n.buttons.unmapped_usage();
+                        log_unmapped_usage(n.info.product, usage >> 16, usage & 0xFFFF);
+                    }
+                    break;
                 case ButtonDecoder::Result::NeedsResync: {
                     std::uint8_t keys[ButtonDecoder::kKeyBytes];
                     const bool ok = access_.read_keys(fd, keys, sizeof keys);
-                    ButtonUsage releases[16];
+                    ButtonChange releases[16];
                     const int released = n.buttons.resync(ok ? keys : nullptr, releases, 16);
-                    for (int k = 0; k < released && still(n, handle, fd); ++k) deliver_usage(n, releases[k]);
+                    for (int k = 0; k < released && still(n, handle, fd); ++k) deliver_button(n, releases[k]);
                     break;
                 }
                 case ButtonDecoder::Result::Nothing: break;

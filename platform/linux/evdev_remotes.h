@@ -95,7 +95,7 @@ private:
     void read_node(Node& n);
     bool still(const Node& n, DeviceHandle handle, int fd) const;
     void deliver_frame(Node& n);
-    void deliver_usage(Node& n, const ButtonUsage& u);
+    void deliver_button(Node& n, const ButtonChange& change);
     void notify_touch_change();
 
     static void on_readable(void* self, std::uint64_t handle);

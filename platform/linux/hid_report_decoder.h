@@ -14,13 +14,6 @@
 
 namespace padlark::platform::linux_os {
 
-// The HID usage the engine knows a remote button by.
-struct ButtonUsageOf {
-    std::uint32_t page = 0;
-    std::uint32_t usage = 0;
-};
-ButtonUsageOf usage_of(RemoteButton button);
-
 struct ReportCounts {
     long touch = 0;    // reports that gave a frame
     long buttons = 0;  // reports that carried only buttons

@@ -303,8 +303,7 @@ void HidrawRemotes::deliver_buttons(Node& n, std::uint32_t bits) {
     for (const ButtonBit& b : model->buttons) {
         const bool was = (before & b.mask) != 0, is = (after & b.mask) != 0;
         if (was == is) continue;
-        const ButtonUsageOf u = usage_of(b.button);
-        button_listener_->on_button_value(handle, product, 2 /* input button */, u.page, u.usage, is ? 1 : 0);
+        button_listener_->on_button(handle, product, b.button, is);
         if (!find(handle)) return;
     }
     n.delivered_buttons = after;

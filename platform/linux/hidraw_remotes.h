@@ -4,7 +4,7 @@
 // is found: its enable reports are sent at once (again after every reconnect, which brings a new
 // node), its report descriptor tells which report ids carry touches and buttons, and its reports
 // are read on the main queue and decoded by the table's row. Frames go to a started surface's
-// listener; button bits become the HID usages the engine knows, for the products whose buttons
+// listener; button bits become the remote's buttons, for the products whose buttons
 // the owner says do not come through evdev.
 //
 // One frame per touch report, nothing more: the remote keeps reporting while a finger rests on

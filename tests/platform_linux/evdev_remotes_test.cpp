@@ -42,11 +42,8 @@ struct Buttons final : platform::ButtonListener {
     void on_button_device_removed(DeviceHandle, std::int32_t pid) override {
         lines.push_back("removed " + std::to_string(pid));
     }
-    void on_button_value(DeviceHandle, std::int32_t pid, int type, std::uint32_t page, std::uint32_t usage,
-                         std::int64_t value) override {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d %d %02x:%02x=%lld", pid, type, page, usage, static_cast<long long>(value));
-        lines.push_back(buf);
+    void on_button(DeviceHandle, std::int32_t pid, platform::RemoteButton button, bool down) override {
+        lines.push_back(std::to_string(pid) + " " + std::string(platform::button_name(button)) + (down ? "=1" : "=0"));
     }
     std::vector<std::string> lines;
 };
@@ -180,7 +177,7 @@ TEST_F(EvdevRemotesTest, ButtonsOfConfiguredRemotesAreTakenAndReported) {
     EXPECT_FALSE(access_.is_open(kOtherVendor));
     access_.send(kButtons, events("scan 0xc00cd; key 164 1; syn; scan 0xc00cd; key 164 0; syn"));
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 3; }));
-    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 2 0c:cd=1", "788 2 0c:cd=0"}));
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 playpause=1", "788 playpause=0"}));
 
     EXPECT_EQ(remotes_->close(), 0);
     EXPECT_FALSE(access_.is_open(kButtons)) << "given back to the system";
@@ -193,7 +190,7 @@ TEST_F(EvdevRemotesTest, ButtonsGoingAwayMidPressAreReleasedFirst) {
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 2; }));
     dir_.unplug(kButtons);
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 4; }));
-    EXPECT_EQ(buttons_.lines[2], "788 2 0c:04=0");
+    EXPECT_EQ(buttons_.lines[2], "788 siri=0");
     EXPECT_EQ(buttons_.lines[3], "removed 788");
 }
 
@@ -203,7 +200,7 @@ TEST_F(EvdevRemotesTest, ADeviceThatStopsReadingIsRemovedEvenWithoutANotice) {
     access_.send(kButtons, events("scan 0xc00e9; key 115 1; syn"));
     access_.hang_up(kButtons);
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 4; }));
-    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 2 0c:e9=1", "788 2 0c:e9=0", "removed 788"}));
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 volup=1", "788 volup=0", "removed 788"}));
     EXPECT_FALSE(access_.is_open(kButtons));
 }
 

@@ -170,21 +170,5 @@ TEST(HidReportDecoder, AWrongReportLeavesTheLastFrameAndButtonsAlone) {
     EXPECT_EQ(d.buttons(), 0u);
 }
 
-TEST(HidReportDecoder, ButtonUsagesAreTheOnesTheEngineKnows) {
-    struct Case {
-        RemoteButton button;
-        std::uint32_t page, usage;
-    } cases[] = {
-        {RemoteButton::Click, 0x0C, 0x41},     {RemoteButton::Menu, 0x0C, 0x40},
-        {RemoteButton::PlayPause, 0x0C, 0xCD}, {RemoteButton::VolumeUp, 0x0C, 0xE9},
-        {RemoteButton::VolumeDown, 0x0C, 0xEA}, {RemoteButton::Siri, 0x0C, 0x04},
-    };
-    for (const Case& c : cases) {
-        const ButtonUsageOf u = usage_of(c.button);
-        EXPECT_EQ(u.page, c.page) << button_name(c.button);
-        EXPECT_EQ(u.usage, c.usage) << button_name(c.button);
-    }
-}
-
 }  // namespace
 }  // namespace padlark::platform::linux_os

@@ -110,11 +110,8 @@ struct Buttons final : platform::ButtonListener {
     void on_button_device_removed(DeviceHandle, std::int32_t pid) override {
         lines.push_back("removed " + std::to_string(pid));
     }
-    void on_button_value(DeviceHandle, std::int32_t pid, int, std::uint32_t page, std::uint32_t usage,
-                         std::int64_t value) override {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d %02x:%02x=%lld", pid, page, usage, static_cast<long long>(value));
-        lines.push_back(buf);
+    void on_button(DeviceHandle, std::int32_t pid, platform::RemoteButton button, bool down) override {
+        lines.push_back(std::to_string(pid) + " " + std::string(platform::button_name(button)) + (down ? "=1" : "=0"));
     }
     std::vector<std::string> lines;
 };
@@ -202,9 +199,8 @@ TEST_F(HidrawRemotesTest, AButtonInATouchReportReachesAQueuingListenerAfterItsFr
     struct Logged final : platform::ButtonListener {
         void on_button_device_added(DeviceHandle, std::int32_t) override {}
         void on_button_device_removed(DeviceHandle, std::int32_t) override {}
-        void on_button_value(DeviceHandle, std::int32_t, int, std::uint32_t, std::uint32_t usage,
-                             std::int64_t value) override {
-            log->push_back("usage " + std::to_string(usage) + "=" + std::to_string(value));
+        void on_button(DeviceHandle, std::int32_t, platform::RemoteButton button, bool down) override {
+            log->push_back(std::string(platform::button_name(button)) + (down ? "=1" : "=0"));
         }
         std::vector<std::string>* log = nullptr;
     } buttons;
@@ -220,7 +216,7 @@ TEST_F(HidrawRemotesTest, AButtonInATouchReportReachesAQueuingListenerAfterItsFr
     ASSERT_TRUE(access_.send(3, lift_and_release));
     ASSERT_TRUE(access_.send(3, {0x01, 0x00, 0x08}));  // Play/Pause, behind them
     ASSERT_TRUE(run_until([&] { return log.size() == 5; }));
-    EXPECT_EQ(log, (std::vector<std::string>{"frame 1", "usage 65=1", "frame 0", "usage 65=0", "usage 205=1"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"frame 1", "click=1", "frame 0", "click=0", "playpause=1"}));
 }
 
 TEST_F(HidrawRemotesTest, GoingAwayLiftsAndReleasesAndComingBackEnablesAgain) {
@@ -234,12 +230,12 @@ TEST_F(HidrawRemotesTest, GoingAwayLiftsAndReleasesAndComingBackEnablesAgain) {
     touch_and_click[2] = 0x80;
     ASSERT_TRUE(access_.send(3, touch_and_click));
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 2; }));
-    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 614", "614 0c:41=1"}));
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 614", "614 click=1"}));
 
     access_.hang_up(3);
     ASSERT_TRUE(run_until([&] { return hooks == 1; }));
     EXPECT_EQ(frames_.lines.back(), "0");
-    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 614", "614 0c:41=1", "614 0c:41=0", "removed 614"}));
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 614", "614 click=1", "614 click=0", "removed 614"}));
     EXPECT_FALSE(access_.is_open(3));
 
     dir_.vanish(3);
@@ -299,10 +295,10 @@ TEST_F(HidrawRemotesTest, EvdevWinsWhereItHasTheSurfaceOrTheKeys) {
     coverage.keys.clear();
     ASSERT_TRUE(access_.send(3, play));
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 2; }));
-    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 614", "614 0c:cd=1"}))
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 614", "614 playpause=1"}))
         << "the press evdev carried is not delivered twice";
     inputs.close();
-    EXPECT_EQ(buttons_.lines.back(), "614 0c:cd=0") << "closing releases what is down";
+    EXPECT_EQ(buttons_.lines.back(), "614 playpause=0") << "closing releases what is down";
 }
 
 }  // namespace

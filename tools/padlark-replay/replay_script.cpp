@@ -16,6 +16,7 @@
 
 #include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
+#include "platform/hid_usage.h"
 #include "platform/linux/button_decoder.h"
 #include "platform/linux/hidraw_remotes.h"
 #include "platform/linux/remote_inputs.h"
@@ -373,7 +374,7 @@ private:
             auto page = static_cast<std::uint32_t>(hex(in, "usage page"));
             auto usage = static_cast<std::uint32_t>(hex(in, "usage"));
             auto value = static_cast<std::int64_t>(number(in, "value", -1e15, 1e15));
-            s.buttons.value(pid, page, usage, value);
+            usage_value(pid, page, usage, value != 0);
         } else if (what == "voice-interface") {
             auto pid = static_cast<std::int32_t>(product(in));
             std::string status;
@@ -405,9 +406,18 @@ private:
             e.type = static_cast<std::uint16_t>(number(in, "type", 0, 65535));
             e.code = static_cast<std::uint16_t>(number(in, "code", 0, 65535));
             e.value = static_cast<std::int32_t>(number(in, "value", -2147483648.0, 2147483647.0));
-            platform::linux_os::ButtonUsage usage;
-            if (key_decoders_[pid].feed(e, &usage) == platform::linux_os::ButtonDecoder::Result::Usage)
-                s.buttons.value(pid, usage.page, usage.usage, usage.value);
+            platform::linux_os::ButtonDecoder& decoder = key_decoders_[pid];
+            platform::linux_os::ButtonChange change;
+            switch (decoder.feed(e, &change)) {
+                case platform::linux_os::ButtonDecoder::Result::Button:
+                    s.buttons.press(pid, change.button, change.down);
+                    break;
+                case platform::linux_os::ButtonDecoder::Result::Unmapped:
+                    if (s.buttons.reaches(pid))
+                        platform::log_unmapped_usage(pid, decoder.unmapped_usage() >> 16, decoder.unmapped_usage() & 0xFFFF);
+                    break;
+                default: break;
+            }
         } else if (what == "unlock") {
             int n = padlark_engine_unlock_voice(static_cast<int>(product(in)));
             char b[64];
@@ -415,6 +425,19 @@ private:
             stamp(b);
         } else {
             throw Failure{"unknown event '" + what + "'"};
+        }
+    }
+
+    // A recorded HID value: the button it stands for reaches the engine; a pressed usage no
+    // button stands for is logged, as the button source does.
+    void usage_value(std::int32_t pid, std::uint32_t page, std::uint32_t usage, bool down) {
+        platform::RemoteButton button;
+        switch (platform::button_of_usage(page, usage, &button)) {
+            case platform::UsageKind::Button: sim->buttons.press(pid, button, down); break;
+            case platform::UsageKind::Unmapped:
+                if (down && sim->buttons.reaches(pid)) platform::log_unmapped_usage(pid, page, usage);
+                break;
+            case platform::UsageKind::NotAButton: break;
         }
     }
 
