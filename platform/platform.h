@@ -150,10 +150,11 @@ public:
     virtual std::vector<RunningApplication> running_applications() { return {}; }
 };
 
-// One contact of a touch frame, as the touch surface reports it. Only states 3 and 4 mean a
-// finger on the surface. x, y run 0..1 with y upward; size grows with area and pressure.
+// One contact of a touch frame, as the touch surface reports it. A contact that is not touching
+// (a finger hovering, arriving or leaving) is reported but is no finger on the surface. x, y run
+// 0..1 with y upward; size grows with area and pressure.
 struct Contact {
-    std::int32_t state = 0;
+    bool touching = false;
     float x = 0;
     float y = 0;
     float size = 0;

@@ -39,7 +39,7 @@ struct Rig {
     ~Rig() { padlark::engine::readout::reset_for_tests(); }
 
     void frame(int fingers, double x, double y) {
-        Contact c{4, float(x), float(y), 1.0f};
+        Contact c{true, float(x), float(y), 1.0f};
         sim.queue.run_until(t += 8);
         sim.touch.deliver(1, &c, fingers);
         sim.queue.run_pending();

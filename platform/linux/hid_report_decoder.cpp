@@ -123,7 +123,7 @@ void HidReportDecoder::set_fingers(const std::uint8_t* first, int fingers) {
     for (int i = 0; i < fingers && i < kMaxFingers; ++i) {
         const RawFinger raw = raw_finger(first + static_cast<std::size_t>(i) * kFingerBytes, x_high_mask_);
         Contact& c = frame_[count_++];
-        c.state = 4;  // touching
+        c.touching = true;
         c.x = normalised(raw.x, x_);
         c.y = normalised(raw.y, y_);  // raw y already grows toward the top
         c.size = static_cast<float>(raw.pressure / resting_);

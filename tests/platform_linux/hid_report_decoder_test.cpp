@@ -93,7 +93,7 @@ TEST(HidReportDecoder, ReportsOfEachLayout) {
         if (!r.frame) continue;
         ASSERT_EQ(d.count(), c.e.fingers);
         if (c.e.fingers == 0) continue;
-        EXPECT_EQ(d.contacts()[0].state, 4);
+        EXPECT_TRUE(d.contacts()[0].touching);
         EXPECT_NEAR(d.contacts()[0].x, c.e.x, 0.01);
         EXPECT_NEAR(d.contacts()[0].y, c.e.y, 0.01);
         EXPECT_NEAR(d.contacts()[0].size, c.e.size, 0.01);

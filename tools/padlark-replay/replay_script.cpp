@@ -166,7 +166,8 @@ platform::Contact contact_from(const std::string& text) {
         if (end == part.c_str() || *end || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e9)
             throw Failure{"bad contact '" + text + "'"};
     }
-    c.state = static_cast<int>(v[0]);
+    // A recording names the touch surface's contact states; 3 and 4 are a finger on it.
+    c.touching = v[0] == 3 || v[0] == 4;
     c.x = static_cast<float>(v[1]);
     c.y = static_cast<float>(v[2]);
     c.size = static_cast<float>(v[3]);
@@ -356,7 +357,7 @@ private:
             int fingers = static_cast<int>(number(in, "fingers", 0, 32));
             double x = coordinate(in, "x"), y = coordinate(in, "y"), size = coordinate(in, "size");
             std::vector<platform::Contact> contacts(static_cast<std::size_t>(fingers < 0 ? 0 : fingers));
-            for (auto& c : contacts) c = platform::Contact{4, static_cast<float>(x), static_cast<float>(y),
+            for (auto& c : contacts) c = platform::Contact{true, static_cast<float>(x), static_cast<float>(y),
                                                            static_cast<float>(size)};
             deliver(dev, contacts);
         } else if (what == "contacts") {
