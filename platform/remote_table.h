@@ -26,7 +26,7 @@ namespace padlark::platform {
 
 // How a model's hidraw reports carry touches and buttons.
 enum class TouchLayout : std::uint8_t {
-    None,      // no touch reports known
+    NoTouch,   // no touch reports known (not "None", which Xlib defines as a macro)
     Counted,   // one report: finger count, button bits, then 7 bytes per finger
     Separate,  // an 11-byte touch report of one finger, and a 2-byte button bit field
 };
@@ -49,7 +49,7 @@ struct RemoteModel {
     bool round_pad = false;      // round pad with the scrolling ring
     bool profile = false;        // has a settings profile and rules
     std::vector<std::vector<std::uint8_t>> enable_reports;  // feature reports, report id first
-    TouchLayout layout = TouchLayout::None;
+    TouchLayout layout = TouchLayout::NoTouch;
     std::int32_t touch_report_id = -1;   // -1: known by the report's shape
     std::int32_t button_report_id = -1;  // -1: known by the report's shape
     std::uint8_t x_high_mask = 0x0F;     // bits of a finger's second byte that are x's high bits

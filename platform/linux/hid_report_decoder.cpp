@@ -172,7 +172,7 @@ HidReportDecoder::Result HidReportDecoder::feed(const std::uint8_t* report, std:
                 ++counts_.unknown;
             }
             break;
-        case TouchLayout::None: ++counts_.unknown; break;
+        case TouchLayout::NoTouch: ++counts_.unknown; break;
     }
     return result;
 }

@@ -80,7 +80,7 @@ private:
     bool declared(std::uint8_t id) const { return !declared_known_ || ((declared_[id / 64] >> (id % 64)) & 1) != 0; }
     bool is_button_id(std::uint8_t id) const;
 
-    TouchLayout layout_ = TouchLayout::None;
+    TouchLayout layout_ = TouchLayout::NoTouch;
     std::int32_t touch_id_ = -1, button_id_ = -1;
     bool declared_known_ = false;
     std::uint64_t declared_[4] = {};  // the input report ids that may be ours, one bit each

@@ -76,7 +76,7 @@ TEST(HidReportDecoder, ReportsOfEachLayout) {
         {"second generation buttons", TouchLayout::Separate, -1, {0x03, 0x40, 0x01}, {false, true, 0, 0, 0, 0, 0x0140, "buttons"}},
         {"second generation odd length", TouchLayout::Separate, -1, {0x02, 0, 0, 0, 0, 0xB0, 0x09}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
         {"second generation too long", TouchLayout::Separate, -1, std::vector<std::uint8_t>(13, 1), {false, false, 0, 0, 0, 0, 0, "long"}},
-        {"no layout", TouchLayout::None, -1, {0x01, 0, 0x08}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
+        {"no layout", TouchLayout::NoTouch, -1, {0x01, 0, 0x08}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,8 +18,7 @@
 #include "engine/padlark_engine.h"
 #include "platform/hid_usage.h"
 #include "platform/linux/button_decoder.h"
-#include "platform/linux/hidraw_remotes.h"
-#include "platform/linux/remote_inputs.h"
+#include "platform/linux/remote_source.h"
 #include "platform/remote_table.h"
 #include "platform/sim/sim_platform.h"
 #include "settings/config_format.h"
@@ -226,10 +225,54 @@ public:
     int next_fd = 1000;
 };
 
-// Simulated surfaces and buttons cover nothing that hidraw does.
-struct NoCoverage final : platform::linux_os::PrimaryCoverage {
-    bool has_touch(std::int32_t) override { return false; }
-    bool has_keys(std::int32_t) override { return false; }
+// A script has no evdev nodes (its key events go through the button decoder by hand).
+class NoEvdev final : public platform::linux_os::EvdevAccess {
+public:
+    int open(const platform::linux_os::NodeInfo&, platform::linux_os::EvdevCaps*) override { return -ENODEV; }
+    int grab(int, bool) override { return ENODEV; }
+    bool read_slots(int, const platform::linux_os::EvdevCaps&, platform::linux_os::SlotSnapshot*) override {
+        return false;
+    }
+    bool read_keys(int, std::uint8_t*, int) override { return false; }
+    void close(int) override {}
+};
+
+// The engine's touch and button source in a replay: the script's simulated surfaces and buttons
+// beside the remote source that reads its hidraw nodes, whose handles lie far above the
+// simulated ones.
+class ScriptInputs final : public platform::TouchSource, public platform::ButtonSource {
+public:
+    ScriptInputs(platform::sim::SimPlatform& sim, platform::linux_os::RemoteSource& remotes)
+        : sim_(sim), remotes_(remotes) {}
+    bool available() override { return true; }
+    int list(platform::TouchDeviceInfo* out, int cap) override {
+        if (!out || cap <= 0) return 0;
+        const int written = sim_.touch.list(out, cap);
+        return written + remotes_.list(out + written, cap - written);
+    }
+    bool start(platform::DeviceHandle device, platform::ContactListener* listener) override {
+        return remotes_.handle_is_ours(device) ? remotes_.start(device, listener) : sim_.touch.start(device, listener);
+    }
+    void stop(platform::DeviceHandle device) override {
+        if (remotes_.handle_is_ours(device))
+            remotes_.stop(device);
+        else
+            sim_.touch.stop(device);
+    }
+    void set_change_hook(platform::Task on_change) override { remotes_.set_change_hook(on_change); }
+    int open(const std::int32_t* product_ids, int count, platform::ButtonListener* listener) override {
+        const int status = sim_.buttons.open(product_ids, count, listener);
+        remotes_.open(product_ids, count, listener);
+        return status;
+    }
+    int close() override {
+        remotes_.close();
+        return sim_.buttons.close();
+    }
+
+private:
+    platform::sim::SimPlatform& sim_;
+    platform::linux_os::RemoteSource& remotes_;
 };
 
 std::vector<std::uint8_t> hex_bytes(std::istringstream& in) {
@@ -247,8 +290,7 @@ std::vector<std::uint8_t> hex_bytes(std::istringstream& in) {
 class Runner {
 public:
     explicit Runner(const Options& o)
-        : options_(o), hid_(directory_, hidraw_, sim->queue, kHidHandles),
-          inputs_(sim->touch, sim->buttons, coverage_, hid_) {
+        : options_(o), hid_(directory_, no_evdev_, hidraw_, sim->queue, kHidHandles), inputs_(*sim, hid_) {
         platform::current().touch = &inputs_;
         platform::current().buttons = &inputs_;
     }
@@ -386,7 +428,7 @@ private:
             node.devnum = ++next_devnum_;
             std::snprintf(node.devnode, sizeof node.devnode, "/dev/hidraw%llu",
                           static_cast<unsigned long long>(node.devnum));
-            node.vendor = platform::linux_os::HidrawRemotes::kVendor;
+            node.vendor = platform::linux_os::RemoteSource::kVendor;
             node.product = static_cast<std::int32_t>(product(in));
             hidraw_.descriptors[node.devnum] = hex_bytes(in);
             directory_.nodes.push_back(node);
@@ -454,9 +496,9 @@ private:
     bool started_ = false;
     ScriptDirectory directory_;
     ScriptHidraw hidraw_;
-    NoCoverage coverage_;
-    platform::linux_os::HidrawRemotes hid_;
-    platform::linux_os::RemoteInputs inputs_;
+    NoEvdev no_evdev_;
+    platform::linux_os::RemoteSource hid_;
+    ScriptInputs inputs_;
     std::uint64_t next_devnum_ = 0;
     std::map<std::int32_t, platform::linux_os::ButtonDecoder> key_decoders_;
 
