@@ -1,6 +1,7 @@
-// The remote's buttons: usages to buttons, per-app actions, the click button's "tap", and the
+// The remote's buttons: their per-app actions, the click button's "tap", and the
 // voice interface's unlock reports. The Menu double press and auto-repeat have files of their own.
 #include <cstring>
+#include <iterator>
 
 #include "engine/engine_state.h"
 #include "engine/host_timer.h"
@@ -16,21 +17,16 @@ namespace {
 constexpr double kWakeUpMs = 300;
 constexpr int kMaxVoiceDevices = 16;
 
-struct usage_map {
-    std::uint32_t page, usage;
-    int button;
+// The engine's button index of each of the remote's buttons, in RemoteButton's order (the index
+// skips the press-click's slot, which no button reports).
+constexpr int kButtonOf[platform::kRemoteButtons] = {
+    kClick, kMenu, kPlayPause, kVolUp, kVolDown, kSiri, kHome, kPower, kMute, kDpadUp, kDpadDown, kDpadLeft, kDpadRight,
 };
-constexpr usage_map kUsages[] = {
-    {0x0C, 0x41, kClick}, {0x0C, 0x80, kClick},   {0x01, 0x86, kMenu},   {0x0C, 0x40, kMenu},
-    {0x0C, 0xCD, kPlayPause}, {0x0C, 0xE9, kVolUp}, {0x0C, 0xEA, kVolDown}, {0x0C, 0x04, kSiri},
-    {0x0C, 0x223, kHome}, {0x0C, 0x30, kPower}, {0x0C, 0xE2, kMute},
-    {0x0C, 0x42, kDpadUp}, {0x0C, 0x43, kDpadDown}, {0x0C, 0x44, kDpadLeft}, {0x0C, 0x45, kDpadRight},
-};
+static_assert(kButtonOf[platform::kRemoteButtons - 1] == kDpadRight, "one engine button for every remote button");
 
-int button_of(std::uint32_t page, std::uint32_t usage) {
-    for (const usage_map& u : kUsages)
-        if (u.page == page && u.usage == usage) return u.button;
-    return -1;
+int button_of(platform::RemoteButton button) {
+    const auto i = static_cast<std::size_t>(button);
+    return i < std::size(kButtonOf) ? kButtonOf[i] : -1;
 }
 
 // The click button's "tap": what a tap in the zone under the finger would do (centre when no
@@ -76,20 +72,12 @@ void press_dispatch(remote& r, const profile& p, const app_rule* rule, Action a,
     if (a->repeats) start_repeat(r, RepeatState::action, a, now);
 }
 
-void btn_cb(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage, std::int64_t value,
-            double now) {
-    if (element_type > 4) return;
-    if (page != 0x01 && page != 0x0C) return;
-    if (page == 0x01 && usage >= 0x30 && usage <= 0x38) return;
+void btn_cb(std::int32_t pid, platform::RemoteButton remote_button, bool down, double now) {
     profile* prof = profile_for(pid, 0);
     if (!prof) return;
     const profile& p = *prof;
-    bool down = value != 0;
-    int button = button_of(page, usage);
-    if (button < 0) {
-        if (down) log_out("remote %d: unmapped button 0x%x:0x%x\n", pid, page, usage);
-        return;
-    }
+    const int button = button_of(remote_button);
+    if (button < 0) return;
     if (pid >= 0 && pid <= kMaxProductId && now - g.attachT[pid] < kWakeUpMs) {
         log_debug("[%d] ignoring wake-up report\n", pid);
         return;
@@ -131,19 +119,17 @@ public:
         const double now = clock_now();
         host_timer_arm(on_buttons_removed(pid, now), now);
     }
-    void on_button_value(platform::DeviceHandle, std::int32_t pid, int element_type, std::uint32_t page,
-                         std::uint32_t usage, std::int64_t value) override {
+    void on_button(platform::DeviceHandle, std::int32_t pid, platform::RemoteButton button, bool down) override {
         const double now = clock_now();
-        host_timer_arm(padlark::engine::on_button_value(pid, element_type, page, usage, value, now), now);
+        host_timer_arm(padlark::engine::on_button(pid, button, down, now), now);
     }
 };
 ButtonCallbacks button_callbacks;
 
 }  // namespace
 
-double on_button_value(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage,
-                       std::int64_t value, double now) {
-    btn_cb(pid, element_type, page, usage, value, now);
+double on_button(std::int32_t pid, platform::RemoteButton button, bool down, double now) {
+    btn_cb(pid, button, down, now);
     return next_deadline();
 }
 

@@ -334,8 +334,7 @@ int set_enabled(int on);
 // The entries the host calls with the time it read; each returns the next deadline (the tick,
 // the other entry, is in scheduled_work.h).
 double on_contact_frame(platform::DeviceHandle device, int fingers, double x, double y, double size, double now);
-double on_button_value(std::int32_t pid, int element_type, std::uint32_t page, std::uint32_t usage,
-                       std::int64_t value, double now);
+double on_button(std::int32_t pid, platform::RemoteButton button, bool down, double now);
 double on_buttons_added(std::int32_t pid, double now);
 double on_buttons_removed(std::int32_t pid, double now);
 double on_surfaces_changed(double now);

@@ -31,7 +31,7 @@ public:
         contact_frame f{device, 0, 0, 0, 0};
         for (int i = 0; i < count; ++i) {
             const platform::Contact& c = contacts[i];
-            if (c.state != 3 && c.state != 4) continue;
+            if (!c.touching) continue;
             if (f.fingers++ == 0) {
                 f.x = c.x;
                 f.y = c.y;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/remote_button.h"
+
 namespace padlark::platform {
 
 struct Point {
@@ -148,10 +150,11 @@ public:
     virtual std::vector<RunningApplication> running_applications() { return {}; }
 };
 
-// One contact of a touch frame, as the touch surface reports it. Only states 3 and 4 mean a
-// finger on the surface. x, y run 0..1 with y upward; size grows with area and pressure.
+// One contact of a touch frame, as the touch surface reports it. A contact that is not touching
+// (a finger hovering, arriving or leaving) is reported but is no finger on the surface. x, y run
+// 0..1 with y upward; size grows with area and pressure.
 struct Contact {
-    std::int32_t state = 0;
+    bool touching = false;
     float x = 0;
     float y = 0;
     float size = 0;
@@ -196,13 +199,12 @@ public:
     virtual ~ButtonListener() = default;
     virtual void on_button_device_added(DeviceHandle device, std::int32_t product_id) = 0;
     virtual void on_button_device_removed(DeviceHandle device, std::int32_t product_id) = 0;
-    // One HID input value. element_type: 1..4 for inputs (above 4: outputs, features...).
-    virtual void on_button_value(DeviceHandle device, std::int32_t product_id, int element_type,
-                                 std::uint32_t usage_page, std::uint32_t usage,
-                                 std::int64_t value) = 0;
+    // A button of the remote went down or came up. Every press is followed by its release,
+    // at the latest just before the device is reported removed.
+    virtual void on_button(DeviceHandle device, std::int32_t product_id, RemoteButton button, bool down) = 0;
 };
 
-// The remotes' button interfaces (HID consumer page), taken for exclusive use.
+// The remotes' buttons, taken from the system for exclusive use.
 class ButtonSource {
 public:
     virtual ~ButtonSource() = default;

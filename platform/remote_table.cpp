@@ -140,7 +140,7 @@ std::string apply(RemoteModel& m, std::string_view key, std::string_view value, 
         const std::string_view v = trim(value);
         if (v == "counted") m.layout = TouchLayout::Counted;
         else if (v == "separate") m.layout = TouchLayout::Separate;
-        else if (v == "none") m.layout = TouchLayout::None;
+        else if (v == "none") m.layout = TouchLayout::NoTouch;
         else return "AttrTouchLayout must be counted, separate or none";
     } else if (key == "AttrTouchReportId") {
         if (!parse_report_id(value, &m.touch_report_id)) return "AttrTouchReportId must be any or 0..255";

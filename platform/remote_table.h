@@ -20,11 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/remote_button.h"
+
 namespace padlark::platform {
 
 // How a model's hidraw reports carry touches and buttons.
 enum class TouchLayout : std::uint8_t {
-    None,      // no touch reports known
+    NoTouch,   // no touch reports known (not "None", which Xlib defines as a macro)
     Counted,   // one report: finger count, button bits, then 7 bytes per finger
     Separate,  // an 11-byte touch report of one finger, and a 2-byte button bit field
 };
@@ -33,15 +35,6 @@ struct RawRange {
     std::int32_t minimum = 0;
     std::int32_t maximum = 0;
 };
-
-// The buttons a vendor bit can stand for.
-enum class RemoteButton : std::uint8_t {
-    Click, Menu, PlayPause, VolumeUp, VolumeDown, Siri, Home, Power, Mute, Up, Down, Left, Right,
-};
-inline constexpr int kRemoteButtons = 13;
-// The button's name in the table ("click", "menu", "playpause", "volup", ...), and back.
-std::string_view button_name(RemoteButton button);
-bool button_from_name(std::string_view name, RemoteButton* out);
 
 struct ButtonBit {
     RemoteButton button = RemoteButton::Click;
@@ -56,7 +49,7 @@ struct RemoteModel {
     bool round_pad = false;      // round pad with the scrolling ring
     bool profile = false;        // has a settings profile and rules
     std::vector<std::vector<std::uint8_t>> enable_reports;  // feature reports, report id first
-    TouchLayout layout = TouchLayout::None;
+    TouchLayout layout = TouchLayout::NoTouch;
     std::int32_t touch_report_id = -1;   // -1: known by the report's shape
     std::int32_t button_report_id = -1;  // -1: known by the report's shape
     std::uint8_t x_high_mask = 0x0F;     // bits of a finger's second byte that are x's high bits

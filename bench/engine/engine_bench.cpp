@@ -39,7 +39,7 @@ struct Rig {
     ~Rig() { padlark::engine::readout::reset_for_tests(); }
 
     void frame(int fingers, double x, double y) {
-        Contact c{4, float(x), float(y), 1.0f};
+        Contact c{true, float(x), float(y), 1.0f};
         sim.queue.run_until(t += 8);
         sim.touch.deliver(1, &c, fingers);
         sim.queue.run_pending();
@@ -85,7 +85,7 @@ void BM_ButtonValue(benchmark::State& state) {
     rig.sim.queue.run_until(rig.t += 1000);  // past the wake-up window
     int down = 1;
     for (auto _ : state) {
-        rig.sim.buttons.value(788, 0x0C, 0xCD, down);
+        rig.sim.buttons.press(788, padlark::platform::RemoteButton::PlayPause, down != 0);
         down ^= 1;
     }
 }

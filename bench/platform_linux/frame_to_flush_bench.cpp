@@ -42,7 +42,7 @@
 #include "bench/platform_linux/syscall_counter.h"
 #include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
-#include "platform/linux/evdev_remotes.h"
+#include "platform/linux/remote_source.h"
 #include "platform/linux/poll_loop.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_desktop.h"
@@ -142,7 +142,8 @@ void BM_PipeFrameDecode(benchmark::State& state) {
     FakeDirectory dir;
     dir.put(input_node(kNode, 76, 788, true, false));
     PipeAccess access;
-    EvdevRemotes remotes(dir, access, loop);
+    PipeHidraw hidraw;
+    RemoteSource remotes(dir, access, hidraw, loop);
     CountingListener listener;
     remotes.start(remotes.handle_of(kNode), &listener);
     timed_frames(state, access, loop, [&] { loop.run_once(100); });
@@ -164,7 +165,8 @@ struct BackendRig {
     X11Desktop desktop{x, &loop};
     RemoteDirectory node;
     PipeAccess access;
-    EvdevRemotes remotes{node.dir, access, loop};
+    PipeHidraw hidraw;
+    RemoteSource remotes{node.dir, access, hidraw, loop};
     MotionListener listener;
 
     void warm_up() {
@@ -187,7 +189,8 @@ struct EngineRig {
     X11Workspace workspace{x};
     RemoteDirectory node;
     PipeAccess access;
-    EvdevRemotes remotes{node.dir, access, loop};
+    PipeHidraw hidraw;
+    RemoteSource remotes{node.dir, access, hidraw, loop};
     char path[32] = "/tmp/padlark-bench-XXXXXX";
     bool started = false;
 

@@ -10,8 +10,8 @@
 #include <map>
 
 #include "platform/linux/hid_report_decoder.h"
-#include "platform/linux/hidraw_remotes.h"
 #include "platform/linux/poll_loop.h"
+#include "platform/linux/remote_source.h"
 #include "platform/remote_table.h"
 #include "tests/platform_linux/fake_devices.h"
 
@@ -58,8 +58,9 @@ void BM_ReportReadToFrame(benchmark::State& state) {
     padlark::testing::FakeDirectory dir;
     dir.put(padlark::testing::hidraw_node(3, 76, 614));
     PipeHidraw access;
+    padlark::testing::PipeAccess no_evdev;
     PollLoop loop;
-    HidrawRemotes remotes(dir, access, loop);
+    RemoteSource remotes(dir, no_evdev, access, loop);
     Count listener;
     remotes.start(remotes.handle_of(3), &listener);
     for (auto _ : state) {

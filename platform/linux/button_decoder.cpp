@@ -1,5 +1,7 @@
 #include "platform/linux/button_decoder.h"
 
+#include "platform/hid_usage.h"
+
 namespace padlark::platform::linux_os {
 
 std::uint32_t ButtonDecoder::usage_of_key(unsigned code) {
@@ -20,7 +22,7 @@ std::uint32_t ButtonDecoder::usage_of_key(unsigned code) {
     }
 }
 
-ButtonDecoder::Result ButtonDecoder::feed(const input_event& e, ButtonUsage* out) {
+ButtonDecoder::Result ButtonDecoder::feed(const input_event& e, ButtonChange* out) {
     if (e.type == EV_SYN) {
         if (e.code == SYN_DROPPED) {
             dropping_ = true;
@@ -44,14 +46,27 @@ ButtonDecoder::Result ButtonDecoder::feed(const input_event& e, ButtonUsage* out
     if (e.type != EV_KEY || e.value == 2) return Result::Nothing;  // 2: the kernel's auto-repeat
 
     const int code = e.code;
-    std::uint32_t usage = 0;
+    const std::uint32_t usage = have_scan_ ? scan_ : usage_of_key(e.code);
+    have_scan_ = false;
     Down* held = nullptr;
     for (Down& d : down_)
         if (d.code == code) held = &d;
+    if (e.value == 0 && held) {
+        *out = ButtonChange{held->button, false};
+        *held = Down{};
+        return Result::Button;
+    }
+    if (usage == 0) return Result::Nothing;  // touch tools and keys without a usage
+    RemoteButton button;
+    switch (button_of_usage(usage >> 16, usage & 0xFFFF, &button)) {
+        case UsageKind::Button: break;
+        case UsageKind::Unmapped:
+            if (e.value == 0) return Result::Nothing;
+            unmapped_ = usage;
+            return Result::Unmapped;
+        case UsageKind::NotAButton: return Result::Nothing;
+    }
     if (e.value != 0) {
-        usage = have_scan_ ? scan_ : usage_of_key(e.code);
-        have_scan_ = false;
-        if (usage == 0) return Result::Nothing;  // touch tools and keys without a usage
         if (!held) {
             for (Down& d : down_) {
                 if (d.code < 0) {
@@ -60,20 +75,13 @@ ButtonDecoder::Result ButtonDecoder::feed(const input_event& e, ButtonUsage* out
                 }
             }
         }
-        if (held) *held = Down{code, usage};
-    } else {
-        usage = held ? held->usage : (have_scan_ ? scan_ : usage_of_key(e.code));
-        have_scan_ = false;
-        if (held) *held = Down{};
-        if (usage == 0) return Result::Nothing;
+        if (held) *held = Down{code, button};
     }
-    out->page = usage >> 16;
-    out->usage = usage & 0xFFFF;
-    out->value = e.value != 0 ? 1 : 0;
-    return Result::Usage;
+    *out = ButtonChange{button, e.value != 0};
+    return Result::Button;
 }
 
-int ButtonDecoder::resync(const std::uint8_t* key_bits, ButtonUsage* out, int cap) {
+int ButtonDecoder::resync(const std::uint8_t* key_bits, ButtonChange* out, int cap) {
     dropping_ = false;
     have_scan_ = false;
     int n = 0;
@@ -81,7 +89,7 @@ int ButtonDecoder::resync(const std::uint8_t* key_bits, ButtonUsage* out, int ca
         if (d.code < 0) continue;
         const bool still = key_bits && (key_bits[d.code / 8] >> (d.code % 8)) & 1;
         if (still) continue;
-        if (n < cap && out) out[n++] = ButtonUsage{d.usage >> 16, d.usage & 0xFFFF, 0};
+        if (n < cap && out) out[n++] = ButtonChange{d.button, false};
         d = Down{};
     }
     return n;

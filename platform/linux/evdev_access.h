@@ -6,8 +6,6 @@
 
 #include "platform/linux/device_directory.h"
 
-struct libevdev;
-
 namespace padlark::platform::linux_os {
 
 struct AxisRange {
@@ -47,25 +45,6 @@ public:
     // Reads which key codes are down into a bitmap of KEY_CNT bits; false when it cannot.
     virtual bool read_keys(int fd, std::uint8_t* bits, int bytes) = 0;
     virtual void close(int fd) = 0;
-};
-
-// The real thing: libevdev for the description and the grab, the evdev requests for the state.
-class LibevdevAccess final : public EvdevAccess {
-public:
-    ~LibevdevAccess() override;
-    int open(const NodeInfo& node, EvdevCaps* caps) override;
-    int grab(int fd, bool on) override;
-    bool read_slots(int fd, const EvdevCaps& caps, SlotSnapshot* out) override;
-    bool read_keys(int fd, std::uint8_t* bits, int bytes) override;
-    void close(int fd) override;
-
-private:
-    static constexpr int kMaxOpen = 16;
-    struct Open {
-        int fd = -1;
-        ::libevdev* dev = nullptr;
-    };
-    Open open_[kMaxOpen];
 };
 
 }  // namespace padlark::platform::linux_os

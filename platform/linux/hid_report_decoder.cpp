@@ -26,25 +26,6 @@ bool id_matches(std::int32_t wanted, std::uint8_t id) { return wanted < 0 || wan
 
 }  // namespace
 
-ButtonUsageOf usage_of(RemoteButton button) {
-    switch (button) {
-        case RemoteButton::Click: return {0x0C, 0x41};
-        case RemoteButton::Menu: return {0x0C, 0x40};
-        case RemoteButton::PlayPause: return {0x0C, 0xCD};
-        case RemoteButton::VolumeUp: return {0x0C, 0xE9};
-        case RemoteButton::VolumeDown: return {0x0C, 0xEA};
-        case RemoteButton::Siri: return {0x0C, 0x04};
-        case RemoteButton::Home: return {0x0C, 0x223};
-        case RemoteButton::Power: return {0x0C, 0x30};
-        case RemoteButton::Mute: return {0x0C, 0xE2};
-        case RemoteButton::Up: return {0x0C, 0x42};
-        case RemoteButton::Down: return {0x0C, 0x43};
-        case RemoteButton::Left: return {0x0C, 0x44};
-        case RemoteButton::Right: return {0x0C, 0x45};
-    }
-    return {};
-}
-
 void HidReportDecoder::reset(const RemoteModel& model) {
     layout_ = model.layout;
     touch_id_ = model.touch_report_id;
@@ -142,7 +123,7 @@ void HidReportDecoder::set_fingers(const std::uint8_t* first, int fingers) {
     for (int i = 0; i < fingers && i < kMaxFingers; ++i) {
         const RawFinger raw = raw_finger(first + static_cast<std::size_t>(i) * kFingerBytes, x_high_mask_);
         Contact& c = frame_[count_++];
-        c.state = 4;  // touching
+        c.touching = true;
         c.x = normalised(raw.x, x_);
         c.y = normalised(raw.y, y_);  // raw y already grows toward the top
         c.size = static_cast<float>(raw.pressure / resting_);
@@ -191,7 +172,7 @@ HidReportDecoder::Result HidReportDecoder::feed(const std::uint8_t* report, std:
                 ++counts_.unknown;
             }
             break;
-        case TouchLayout::None: ++counts_.unknown; break;
+        case TouchLayout::NoTouch: ++counts_.unknown; break;
     }
     return result;
 }

@@ -14,13 +14,6 @@
 
 namespace padlark::platform::linux_os {
 
-// The HID usage the engine knows a remote button by.
-struct ButtonUsageOf {
-    std::uint32_t page = 0;
-    std::uint32_t usage = 0;
-};
-ButtonUsageOf usage_of(RemoteButton button);
-
 struct ReportCounts {
     long touch = 0;    // reports that gave a frame
     long buttons = 0;  // reports that carried only buttons
@@ -87,7 +80,7 @@ private:
     bool declared(std::uint8_t id) const { return !declared_known_ || ((declared_[id / 64] >> (id % 64)) & 1) != 0; }
     bool is_button_id(std::uint8_t id) const;
 
-    TouchLayout layout_ = TouchLayout::None;
+    TouchLayout layout_ = TouchLayout::NoTouch;
     std::int32_t touch_id_ = -1, button_id_ = -1;
     bool declared_known_ = false;
     std::uint64_t declared_[4] = {};  // the input report ids that may be ours, one bit each

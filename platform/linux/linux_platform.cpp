@@ -8,15 +8,8 @@ LinuxPlatform::LinuxPlatform(MainQueue& queue_, Clock& clock_, const char* displ
       x11(display_name, open_display),
       desktop(x11, &queue_),
       workspace(x11),
-      remotes(directory, access, queue_),
-      hid_remotes(directory, hidraw_access, queue_, kHidrawHandles),
-      voice(directory) {
-    remotes.set_hidraw_hook(Task{on_hidraw_change, this, 0});
-}
-
-void LinuxPlatform::on_hidraw_change(void* self, std::uint64_t) {
-    static_cast<LinuxPlatform*>(self)->hid_remotes.refresh();
-}
+      remotes(directory, access, hidraw_access, queue_),
+      voice(directory) {}
 
 Platform LinuxPlatform::table() {
     Platform p;
@@ -24,8 +17,8 @@ Platform LinuxPlatform::table() {
     p.queue = &queue;
     p.desktop = &desktop;
     p.workspace = &workspace;
-    p.touch = &inputs;
-    p.buttons = &inputs;
+    p.touch = &remotes;
+    p.buttons = &remotes;
     p.voice = &voice;
     p.session_activity = &session_activity;
     return p;

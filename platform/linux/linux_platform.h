@@ -4,12 +4,11 @@
 // the tools).
 #pragma once
 
-#include "platform/linux/evdev_access.h"
-#include "platform/linux/evdev_remotes.h"
-#include "platform/linux/hidraw_remotes.h"
+#include "platform/linux/libevdev_access.h"
+#include "platform/linux/hidraw_access.h"
 #include "platform/linux/hidraw_voice.h"
 #include "platform/linux/logind_session_activity.h"
-#include "platform/linux/remote_inputs.h"
+#include "platform/linux/remote_source.h"
 #include "platform/linux/udev_directory.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_desktop.h"
@@ -38,26 +37,10 @@ public:
     X11Workspace workspace;
     UdevDirectory directory;
     LibevdevAccess access;
-    EvdevRemotes remotes;
     SystemHidrawAccess hidraw_access;
-    HidrawRemotes hid_remotes;
+    RemoteSource remotes;
     HidrawVoice voice;
     LogindSessionActivity session_activity{queue};
-
-private:
-    struct EvdevCoverage final : PrimaryCoverage {
-        explicit EvdevCoverage(EvdevRemotes& r) : remotes(r) {}
-        bool has_touch(std::int32_t product) override { return remotes.has_touch(product); }
-        bool has_keys(std::int32_t product) override { return remotes.has_keys(product); }
-        EvdevRemotes& remotes;
-    };
-    static void on_hidraw_change(void* self, std::uint64_t);
-    EvdevCoverage coverage_{remotes};
-
-public:
-    RemoteInputs inputs{remotes, remotes, coverage_, hid_remotes};
-    // Handles of hidraw surfaces start here, far above the evdev ones.
-    static constexpr DeviceHandle kHidrawHandles = DeviceHandle{1} << 40;
 };
 
 }  // namespace padlark::platform::linux_os

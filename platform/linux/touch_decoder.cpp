@@ -40,7 +40,7 @@ void TouchDecoder::build_frame() {
         const Slot& s = slots_[i];
         if (s.tracking_id < 0) continue;
         Contact& c = frame_[frame_count_++];
-        c.state = 4;  // touching
+        c.touching = true;
         c.x = normalised(s.x, caps_.x);
         c.y = 1.0f - normalised(s.y, caps_.y);  // the pad's y grows upward
         c.size = size_of(s);

@@ -230,11 +230,14 @@ void SimButtons::detach(std::int32_t product_id) {
         listener_->on_button_device_removed(static_cast<DeviceHandle>(product_id), product_id);
 }
 
-bool SimButtons::value(std::int32_t product_id, std::uint32_t page, std::uint32_t usage, std::int64_t value,
-                       int element_type) {
-    if (!is_open || !listener_ || !matches(product_id)) return false;
-    if (std::find(attached_.begin(), attached_.end(), product_id) == attached_.end()) return false;
-    listener_->on_button_value(static_cast<DeviceHandle>(product_id), product_id, element_type, page, usage, value);
+bool SimButtons::reaches(std::int32_t product_id) const {
+    return is_open && listener_ && matches(product_id) &&
+           std::find(attached_.begin(), attached_.end(), product_id) != attached_.end();
+}
+
+bool SimButtons::press(std::int32_t product_id, RemoteButton button, bool down) {
+    if (!reaches(product_id)) return false;
+    listener_->on_button(static_cast<DeviceHandle>(product_id), product_id, button, down);
     return true;
 }
 

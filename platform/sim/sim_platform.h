@@ -123,9 +123,10 @@ public:
     // A remote's button interface appears or goes away; values arrive only while open.
     void attach(std::int32_t product_id);
     void detach(std::int32_t product_id);
-    // One HID input value from the remote with this product id (element type 2: input button).
-    bool value(std::int32_t product_id, std::uint32_t page, std::uint32_t usage, std::int64_t value,
-               int element_type = 2);
+    // Whether a button of this remote reaches the listener now (open, asked for, attached).
+    bool reaches(std::int32_t product_id) const;
+    // A button of the remote with this product id goes down or up; false when it reaches nobody.
+    bool press(std::int32_t product_id, RemoteButton button, bool down);
 
     int open_status = 0;  // what open() returns
     bool is_open = false;

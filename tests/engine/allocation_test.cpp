@@ -32,7 +32,7 @@ TEST_F(AllocationTest, TenThousandScrollFramesAllocateNothing) {
     double t = 100;
     auto ring = [&](double deg) {
         double a = deg * M_PI / 180;
-        platform::Contact c{4, float(0.5 + 0.4 * std::cos(a)), float(0.5 + 0.4 * std::sin(a)), 1.0f};
+        platform::Contact c{true, float(0.5 + 0.4 * std::cos(a)), float(0.5 + 0.4 * std::sin(a)), 1.0f};
         sim.queue.run_until(t += 8);
         sim.touch.deliver(1, &c, 1);
         sim.queue.run_pending();

@@ -5,6 +5,8 @@
 namespace padlark::testing {
 namespace {
 
+using platform::RemoteButton;
+
 class ButtonsTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -15,8 +17,8 @@ protected:
         };
         padlark_on_voice = [](int pid, int d) { calls.push_back("voice " + std::to_string(pid) + " " + std::to_string(d)); };
     }
-    void press(std::uint32_t page, std::uint32_t usage, int value, int pid = 788) {
-        sim.buttons.value(pid, page, usage, value);
+    void press(RemoteButton button, bool down, int pid = 788) {
+        sim.buttons.press(pid, button, down);
         sim.queue.run_pending();
     }
     static std::vector<std::string> calls;
@@ -27,20 +29,9 @@ TEST_F(ButtonsTest, VoiceButtonReportsInsteadOfActing) {
     ASSERT_EQ(start("[788]\nbutton_siri = voice:dictate\n"), 0);
     sim.buttons.attach(788);
     at(1000);
-    press(0x0C, 0x04, 1);
-    press(0x0C, 0x04, 0);
+    press(RemoteButton::Siri, true);
+    press(RemoteButton::Siri, false);
     EXPECT_EQ(calls, (std::vector<std::string>{"button 788 5 1", "voice 788 1", "button 788 5 0", "voice 788 0"}));
-    EXPECT_TRUE(effects().empty());
-}
-
-TEST_F(ButtonsTest, ValuesThatAreNotButtonsAreIgnored) {
-    ASSERT_EQ(start("[788]\nbutton_playpause = media:playpause\n"), 0);
-    sim.buttons.attach(788);
-    at(1000);
-    sim.buttons.value(788, 0x0C, 0xCD, 1, /*element_type=*/257);  // a collection
-    press(0x01, 0x30, 1);                                        // an axis
-    press(0x09, 0x01, 1);                                        // another page
-    EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(effects().empty());
 }
 
@@ -48,13 +39,15 @@ TEST_F(ButtonsTest, ValuesThatAreNotButtonsAreIgnored) {
 // sets none of them): each is reported with its number and does what its default action does.
 TEST_F(ButtonsTest, ModelButtonsRunTheirDefaults) {
     struct Case {
-        std::uint32_t usage;
+        RemoteButton remote_button;
         int button;
         const char* action;  // empty: the press does nothing but report itself
     };
     const Case cases[] = {
-        {0x223, 7, "desktop:overview"}, {0x30, 8, ""},     {0xE2, 9, "media:mute"}, {0x42, 10, "key:up"},
-        {0x43, 11, "key:down"},    {0x44, 12, "key:left"}, {0x45, 13, "key:right"},
+        {RemoteButton::Home, 7, "desktop:overview"}, {RemoteButton::Power, 8, ""},
+        {RemoteButton::Mute, 9, "media:mute"},       {RemoteButton::Up, 10, "key:up"},
+        {RemoteButton::Down, 11, "key:down"},        {RemoteButton::Left, 12, "key:left"},
+        {RemoteButton::Right, 13, "key:right"},
     };
     ASSERT_EQ(start("[788]\n"), 0);
     sim.buttons.attach(788);
@@ -70,8 +63,8 @@ TEST_F(ButtonsTest, ModelButtonsRunTheirDefaults) {
         }
         at(sim.queue.now() + 1000);
         calls.clear();
-        press(0x0C, c.usage, 1);
-        press(0x0C, c.usage, 0);
+        press(c.remote_button, true);
+        press(c.remote_button, false);
         const std::string b = "button 788 " + std::to_string(c.button);
         EXPECT_EQ(calls, (std::vector<std::string>{b + " 1", b + " 0"}));
         std::vector<std::string> got = effects();
@@ -87,11 +80,11 @@ TEST_F(ButtonsTest, ClickHoldsTheMouseWhenTheZoneActionIsALeftClick) {
     sim.buttons.attach(788);
     sim.desktop.position = {50, 60};
     at(1000);
-    press(0x0C, 0x41, 1);
-    press(0x0C, 0x41, 0);
+    press(RemoteButton::Click, true);
+    press(RemoteButton::Click, false);
     at(1300);
-    press(0x0C, 0x80, 1);
-    press(0x0C, 0x80, 0);
+    press(RemoteButton::Click, true);
+    press(RemoteButton::Click, false);
     EXPECT_EQ(effects(), (std::vector<std::string>{
                              "1000 mouse down left 50,60 clicks=1", "1000 mouse up left 50,60 clicks=1",
                              "1300 mouse down left 50,60 clicks=2", "1300 mouse up left 50,60 clicks=2"}));
@@ -109,8 +102,8 @@ TEST_F(ButtonsTest, AClickCancelsOnlyItsOwnRemotesTap) {
     at(1050);
     frame(1, 0, 0, 0);  // a tap in the up zone, settling for 90 ms
     at(1060);
-    press(0x0C, 0x41, 1, 614);
-    press(0x0C, 0x41, 0, 614);
+    press(RemoteButton::Click, true, 614);
+    press(RemoteButton::Click, false, 614);
     at(1500);
     std::vector<std::string> keys;
     for (const std::string& line : effects())
@@ -122,8 +115,8 @@ TEST_F(ButtonsTest, LosingTheButtonInterfaceEndsHeldButtonsAndRepeats) {
     ASSERT_EQ(start("[788]\ncenter = mouse:left\nbutton_volup = key:up\n"), 0);
     sim.buttons.attach(788);
     at(1000);
-    press(0x0C, 0x41, 1);     // holds the left button
-    press(0x0C, 0xE9, 1);     // starts repeating the up arrow
+    press(RemoteButton::Click, true);     // holds the left button
+    press(RemoteButton::VolumeUp, true);     // starts repeating the up arrow
     sim.effects.clear();
     sim.buttons.detach(788);
     at(3000);
@@ -139,18 +132,18 @@ TEST_F(ButtonsTest, MenuWindowsAndRepeatsBelongToTheirOwnRemote) {
     sim.buttons.attach(788);
     sim.buttons.attach(614);
     at(1000);
-    press(0x0C, 0x40, 1, 788);  // Menu on one remote, then on the other within the window
-    press(0x0C, 0x40, 0, 788);
+    press(RemoteButton::Menu, true, 788);  // Menu on one remote, then on the other within the window
+    press(RemoteButton::Menu, false, 788);
     at(1100);
-    press(0x0C, 0x40, 1, 614);
-    press(0x0C, 0x40, 0, 614);
+    press(RemoteButton::Menu, true, 614);
+    press(RemoteButton::Menu, false, 614);
     at(2000);
-    press(0x0C, 0xE9, 1, 788);  // one remote holds the up arrow; the other presses and lets go
+    press(RemoteButton::VolumeUp, true, 788);  // one remote holds the up arrow; the other presses and lets go
     at(2200);
-    press(0x0C, 0xCD, 1, 614);
-    press(0x0C, 0xCD, 0, 614);
+    press(RemoteButton::PlayPause, true, 614);
+    press(RemoteButton::PlayPause, false, 614);
     at(2700);
-    press(0x0C, 0xE9, 0, 788);
+    press(RemoteButton::VolumeUp, false, 788);
     std::vector<std::string> downs;
     for (const std::string& line : effects())
         if (line.find(" key down ") != std::string::npos) downs.push_back(line);

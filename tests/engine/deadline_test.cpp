@@ -87,7 +87,7 @@ TEST_F(HostTimerTest, AllTheEnginesWorkWaitsOnOneTimer) {
     frame(1, 1, 0.8, 0.5);
     at(1050);
     frame(1, 0, 0.8, 0.5);                     // a tap settling
-    sim.buttons.value(788, 0x0C, 0xE9, 1);     // a held key repeating
+    sim.buttons.press(788, platform::RemoteButton::VolumeUp, true);  // a held key repeating
     sim.queue.run_pending();
     // Sampling, the watchdog, the rescan, the settling tap and the key repeat.
     EXPECT_EQ(sim.queue.pending(), 1);

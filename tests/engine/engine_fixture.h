@@ -55,7 +55,7 @@ protected:
 
     void frame(std::uint64_t id, int fingers, double x, double y, double size = 1.0) {
         std::vector<platform::Contact> contacts(static_cast<std::size_t>(fingers),
-                                                platform::Contact{4, float(x), float(y), float(size)});
+                                                platform::Contact{true, float(x), float(y), float(size)});
         sim.touch.deliver(id, contacts.data(), fingers);
         sim.queue.run_pending();
     }

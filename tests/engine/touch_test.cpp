@@ -60,9 +60,9 @@ TEST_F(TouchTest, FrameSummaryCountsOnlyTouchingContacts) {
     seen.clear();
     padlark_on_touch = [](int, int f, double x, double y, double s) { seen.push_back({f, x, y, s}); };
     attach(1, 788);
-    platform::Contact two[] = {{4, 0.25f, 0.75f, 0.5f}, {3, 0.5f, 0.5f, 1.5f}};
+    platform::Contact two[] = {{true, 0.25f, 0.75f, 0.5f}, {true, 0.5f, 0.5f, 1.5f}};
     sim.touch.deliver(1, two, 2);
-    platform::Contact hovering[] = {{1, 0.2f, 0.2f, 0.9f}, {5, 0.3f, 0.3f, 0.9f}, {7, 0.1f, 0.1f, 2.0f}};
+    platform::Contact hovering[] = {{false, 0.2f, 0.2f, 0.9f}, {false, 0.3f, 0.3f, 0.9f}, {false, 0.1f, 0.1f, 2.0f}};
     sim.touch.deliver(1, hovering, 3);
     sim.queue.run_pending();
     ASSERT_EQ(seen.size(), 2u);
@@ -79,7 +79,7 @@ protected:
     // A frame at `deg` on a circle of radius 0.4 about the pad's centre.
     void ring_at(double deg) {
         double a = deg * M_PI / 180;
-        platform::Contact c{4, float(0.5 + 0.4 * std::cos(a)), float(0.5 + 0.4 * std::sin(a)), 1.0f};
+        platform::Contact c{true, float(0.5 + 0.4 * std::cos(a)), float(0.5 + 0.4 * std::sin(a)), 1.0f};
         sim.touch.deliver(1, &c, 1);
         sim.queue.run_pending();
     }

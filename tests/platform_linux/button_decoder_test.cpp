@@ -1,4 +1,4 @@
-// Button nodes' key events and the HID usages they stand for.
+// Button nodes' key events and the remote buttons they stand for.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,25 +12,27 @@ namespace padlark::testing {
 namespace {
 
 using platform::linux_os::ButtonDecoder;
-using platform::linux_os::ButtonUsage;
+using platform::linux_os::ButtonChange;
 
-std::string describe(const ButtonUsage& u) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02x:%02x=%lld", u.page, u.usage, static_cast<long long>(u.value));
-    return buf;
-}
+std::string describe(const ButtonChange& c) { return std::string(platform::button_name(c.button)) + (c.down ? "=1" : "=0"); }
 
 std::vector<std::string> usages(ButtonDecoder& d, const std::string& script, const std::vector<int>& keys_down = {},
                                 bool can_read_keys = true) {
     std::vector<std::string> out;
     for (const input_event& e : events(script)) {
-        ButtonUsage u;
+        ButtonChange u;
         switch (d.feed(e, &u)) {
-            case ButtonDecoder::Result::Usage: out.push_back(describe(u)); break;
+            case ButtonDecoder::Result::Button: out.push_back(describe(u)); break;
+            case ButtonDecoder::Result::Unmapped: {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "unmapped %06x", d.unmapped_usage());
+                out.push_back(buf);
+                break;
+            }
             case ButtonDecoder::Result::NeedsResync: {
                 std::uint8_t bits[ButtonDecoder::kKeyBytes] = {};
                 for (int code : keys_down) bits[code / 8] |= static_cast<std::uint8_t>(1 << (code % 8));
-                ButtonUsage released[16];
+                ButtonChange released[16];
                 const int n = d.resync(can_read_keys ? bits : nullptr, released, 16);
                 for (int i = 0; i < n; ++i) out.push_back("resync " + describe(released[i]));
                 break;
@@ -48,18 +50,23 @@ TEST(ButtonDecoder, RecordedStreams) {
         std::vector<std::string> expected;
     } cases[] = {
         {"play/pause by its scan code", "scan 0xc00cd; key 164 1; syn; scan 0xc00cd; key 164 0; syn",
-         {"0c:cd=1", "0c:cd=0"}},
+         {"playpause=1", "playpause=0"}},
         {"the microphone: an unnamed key with its usage", "scan 0xc0004; key 240 1; syn; scan 0xc0004; key 240 0; syn",
-         {"0c:04=1", "0c:04=0"}},
-        {"system main menu on the desktop page", "scan 0x10086; key 139 1; syn", {"01:86=1"}},
+         {"siri=1", "siri=0"}},
+        {"system main menu on the desktop page", "scan 0x10086; key 139 1; syn", {"menu=1"}},
         {"the kernel's auto-repeat is dropped", "scan 0xc00e9; key 115 1; syn; key 115 2; syn; key 115 2; syn",
-         {"0c:e9=1"}},
-        {"without a scan code the key stands for its usage", "key 115 1; syn; key 115 0; syn", {"0c:e9=1", "0c:e9=0"}},
+         {"volup=1"}},
+        {"without a scan code the key stands for its usage", "key 115 1; syn; key 115 0; syn", {"volup=1", "volup=0"}},
         {"a release carries the usage of its press", "scan 0xc0041; key 353 1; syn; scan 0xc0080; key 353 0; syn",
-         {"0c:41=1", "0c:41=0"}},
+         {"click=1", "click=0"}},
         {"a scan code belongs to its own report only", "scan 0xc00cd; syn; key 30 1; syn", {}},
         {"touch tools and keys without a usage are not buttons", "key 330 1; key 325 1; syn; key 30 1; syn", {}},
-        {"two keys in one report", "scan 0xc00e9; key 115 1; scan 0xc00ea; key 114 1; syn", {"0c:e9=1", "0c:ea=1"}},
+        {"a usage no button stands for is named when pressed, not released",
+         "scan 0xc0099; key 240 1; syn; scan 0xc0099; key 240 0; syn", {"unmapped 0c0099"}},
+        {"a pointer axis on the desktop page is not a button", "scan 0x10030; key 240 1; syn", {}},
+        {"a key released without its press seen still releases its button", "scan 0xc00cd; key 164 0; syn",
+         {"playpause=0"}},
+        {"two keys in one report", "scan 0xc00e9; key 115 1; scan 0xc00ea; key 114 1; syn", {"volup=1", "voldown=1"}},
     };
     for (const auto& c : cases) {
         ButtonDecoder d;
@@ -73,24 +80,24 @@ TEST(ButtonDecoder, LostEventsReleaseTheKeysNoLongerDown) {
                             "scan 0xc00cd; key 164 1; scan 0xc00e9; key 115 1; syn;"
                             "dropped; scan 0xc00cd; key 164 0; syn",
                             {KEY_VOLUMEUP});
-    EXPECT_EQ(got, (std::vector<std::string>{"0c:cd=1", "0c:e9=1", "resync 0c:cd=0"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"playpause=1", "volup=1", "resync playpause=0"}));
     EXPECT_EQ(d.held(), 1);
 }
 
 TEST(ButtonDecoder, LostEventsWithoutTheKeyStateReleaseEverything) {
     ButtonDecoder d;
     EXPECT_EQ(usages(d, "scan 0xc0004; key 240 1; syn; dropped; syn", {}, false),
-              (std::vector<std::string>{"0c:04=1", "resync 0c:04=0"}));
+              (std::vector<std::string>{"siri=1", "resync siri=0"}));
     EXPECT_EQ(d.held(), 0);
 }
 
 TEST(ButtonDecoder, ReleaseAllWhenTheDeviceGoes) {
     ButtonDecoder d;
     usages(d, "scan 0xc0041; key 353 1; scan 0xc0004; key 240 1; syn");
-    ButtonUsage out[4];
+    ButtonChange out[4];
     ASSERT_EQ(d.release_all(out, 4), 2);
-    EXPECT_EQ(describe(out[0]), "0c:41=0");
-    EXPECT_EQ(describe(out[1]), "0c:04=0");
+    EXPECT_EQ(describe(out[0]), "click=0");
+    EXPECT_EQ(describe(out[1]), "siri=0");
     EXPECT_EQ(d.release_all(out, 4), 0);
 }
 

@@ -13,7 +13,7 @@
 
 #include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
-#include "platform/linux/evdev_remotes.h"
+#include "platform/linux/remote_source.h"
 #include "platform/linux/x11_workspace.h"
 #include "tests/platform_linux/fake_devices.h"
 
@@ -29,7 +29,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         dir_.put(input_node(kTouchNode, 76, 788, true, false));
         dir_.put(input_node(kButtonNode, 76, 788, false, true));
-        remotes_ = std::make_unique<platform::linux_os::EvdevRemotes>(dir_, access_, loop_);
+        remotes_ = std::make_unique<platform::linux_os::RemoteSource>(dir_, access_, hidraw_, loop_);
         workspace_ = std::make_unique<platform::linux_os::X11Workspace>(*x_);
         platform::Platform p;
         p.clock = &loop_;
@@ -72,7 +72,8 @@ protected:
 
     FakeDirectory dir_;
     PipeAccess access_;
-    std::unique_ptr<platform::linux_os::EvdevRemotes> remotes_;
+    PipeHidraw hidraw_;
+    std::unique_ptr<platform::linux_os::RemoteSource> remotes_;
     std::unique_ptr<platform::linux_os::X11Workspace> workspace_;
     std::string config_;
 };

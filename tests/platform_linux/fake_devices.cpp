@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace padlark::testing {
@@ -220,6 +221,63 @@ std::vector<input_event> events(const std::string& script) {
         out.push_back(e);
     }
     return out;
+}
+
+// ---- hidraw over socket pairs ----
+
+PipeHidraw::~PipeHidraw() {
+    for (auto& [devnum, o] : open_) {
+        ::close(o.first);
+        if (o.second >= 0) ::close(o.second);
+    }
+}
+
+int PipeHidraw::open(const NodeInfo& node) {
+    if (refuse.count(node.devnum)) return -refuse[node.devnum];
+    int p[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, p) != 0) return -errno;
+    open_[node.devnum] = {p[0], p[1]};
+    return p[0];
+}
+
+int PipeHidraw::set_feature(int fd, const std::uint8_t* bytes, std::size_t length) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%llu:", static_cast<unsigned long long>(devnum_of(fd)));
+    std::string text = line;
+    for (std::size_t i = 0; i < length; ++i) {
+        std::snprintf(line, sizeof line, " %02X", bytes[i]);
+        text += line;
+    }
+    features.push_back(text);
+    return feature_status;
+}
+
+void PipeHidraw::close(int fd) {
+    const std::uint64_t devnum = devnum_of(fd);
+    auto it = open_.find(devnum);
+    if (it == open_.end()) return;
+    ::close(it->second.first);
+    if (it->second.second >= 0) ::close(it->second.second);
+    open_.erase(it);
+}
+
+bool PipeHidraw::send(std::uint64_t devnum, const std::vector<std::uint8_t>& report) {
+    auto it = open_.find(devnum);
+    return it != open_.end() &&
+           ::write(it->second.second, report.data(), report.size()) == static_cast<ssize_t>(report.size());
+}
+
+void PipeHidraw::hang_up(std::uint64_t devnum) {
+    auto it = open_.find(devnum);
+    if (it == open_.end()) return;
+    ::close(it->second.second);
+    it->second.second = -1;
+}
+
+std::uint64_t PipeHidraw::devnum_of(int fd) const {
+    for (const auto& [devnum, o] : open_)
+        if (o.first == fd) return devnum;
+    return 0;
 }
 
 }  // namespace padlark::testing

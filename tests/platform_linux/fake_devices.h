@@ -11,11 +11,13 @@
 
 #include "platform/linux/device_directory.h"
 #include "platform/linux/evdev_access.h"
+#include "platform/linux/hidraw_access.h"
 
 namespace padlark::testing {
 
 using platform::linux_os::EvdevAccess;
 using platform::linux_os::EvdevCaps;
+using platform::linux_os::HidrawAccess;
 using platform::linux_os::NodeInfo;
 using platform::linux_os::NodeKind;
 using platform::linux_os::SlotSnapshot;
@@ -82,6 +84,27 @@ private:
     };
     std::uint64_t devnum_of(int fd) const;
     std::map<std::uint64_t, Open> opened_;
+};
+
+// Opening a hidraw node gives one end of a packet socket pair; the test writes reports into the
+// other end (one write, one report, as hidraw reads them).
+class PipeHidraw final : public HidrawAccess {
+public:
+    ~PipeHidraw() override;
+    int open(const NodeInfo& node) override;
+    int set_feature(int fd, const std::uint8_t* bytes, std::size_t length) override;
+    void close(int fd) override;
+    bool send(std::uint64_t devnum, const std::vector<std::uint8_t>& report);
+    void hang_up(std::uint64_t devnum);
+    bool is_open(std::uint64_t devnum) const { return open_.count(devnum) > 0; }
+
+    std::map<std::uint64_t, int> refuse;  // devnum -> errno open() answers
+    int feature_status = 0;
+    std::vector<std::string> features;  // "DEVNUM: HEX ..." for each feature report sent
+
+private:
+    std::uint64_t devnum_of(int fd) const;
+    std::map<std::uint64_t, std::pair<int, int>> open_;
 };
 
 // A four-slot surface 1000 x 1000 units at 10 units/mm with contact sizes.

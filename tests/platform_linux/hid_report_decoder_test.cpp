@@ -76,7 +76,7 @@ TEST(HidReportDecoder, ReportsOfEachLayout) {
         {"second generation buttons", TouchLayout::Separate, -1, {0x03, 0x40, 0x01}, {false, true, 0, 0, 0, 0, 0x0140, "buttons"}},
         {"second generation odd length", TouchLayout::Separate, -1, {0x02, 0, 0, 0, 0, 0xB0, 0x09}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
         {"second generation too long", TouchLayout::Separate, -1, std::vector<std::uint8_t>(13, 1), {false, false, 0, 0, 0, 0, 0, "long"}},
-        {"no layout", TouchLayout::None, -1, {0x01, 0, 0x08}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
+        {"no layout", TouchLayout::NoTouch, -1, {0x01, 0, 0x08}, {false, false, 0, 0, 0, 0, 0, "unknown"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +93,7 @@ TEST(HidReportDecoder, ReportsOfEachLayout) {
         if (!r.frame) continue;
         ASSERT_EQ(d.count(), c.e.fingers);
         if (c.e.fingers == 0) continue;
-        EXPECT_EQ(d.contacts()[0].state, 4);
+        EXPECT_TRUE(d.contacts()[0].touching);
         EXPECT_NEAR(d.contacts()[0].x, c.e.x, 0.01);
         EXPECT_NEAR(d.contacts()[0].y, c.e.y, 0.01);
         EXPECT_NEAR(d.contacts()[0].size, c.e.size, 0.01);
@@ -168,22 +168,6 @@ TEST(HidReportDecoder, AWrongReportLeavesTheLastFrameAndButtonsAlone) {
     d.lift_all();
     EXPECT_FALSE(d.touching());
     EXPECT_EQ(d.buttons(), 0u);
-}
-
-TEST(HidReportDecoder, ButtonUsagesAreTheOnesTheEngineKnows) {
-    struct Case {
-        RemoteButton button;
-        std::uint32_t page, usage;
-    } cases[] = {
-        {RemoteButton::Click, 0x0C, 0x41},     {RemoteButton::Menu, 0x0C, 0x40},
-        {RemoteButton::PlayPause, 0x0C, 0xCD}, {RemoteButton::VolumeUp, 0x0C, 0xE9},
-        {RemoteButton::VolumeDown, 0x0C, 0xEA}, {RemoteButton::Siri, 0x0C, 0x04},
-    };
-    for (const Case& c : cases) {
-        const ButtonUsageOf u = usage_of(c.button);
-        EXPECT_EQ(u.page, c.page) << button_name(c.button);
-        EXPECT_EQ(u.usage, c.usage) << button_name(c.button);
-    }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::string describe(const TouchDecoder& d) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%s%.2f,%.2f,%.2f", i ? " " : "", c.x, c.y, c.size);
         out += buf;
-        EXPECT_EQ(c.state, 4);
+        EXPECT_TRUE(c.touching);
     }
     return out;
 }

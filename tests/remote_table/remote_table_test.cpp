@@ -33,7 +33,7 @@ TEST(ShippedTable, ReadsWithoutMessagesAndKnowsEachModel) {
         {621, "Siri Remote (1st generation)", "Siri Remote (1st generation, later edition)", false, TouchLayout::Counted, {0xAF, 0xAF}},
         {788, "Siri Remote (2nd generation)", "Siri Remote (2nd generation)", true, TouchLayout::Separate, {0xF0, 0x00}},
         {789, "Siri Remote (3rd generation)", "Siri Remote (3rd generation)", true, TouchLayout::Separate, {0xF0, 0x00}},
-        {1234, "Remote 1234", "Remote 1234", false, TouchLayout::None, {}},
+        {1234, "Remote 1234", "Remote 1234", false, TouchLayout::NoTouch, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pid);

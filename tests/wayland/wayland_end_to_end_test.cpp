@@ -10,7 +10,7 @@
 
 #include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
-#include "platform/linux/evdev_remotes.h"
+#include "platform/linux/remote_source.h"
 #include "platform/linux/poll_loop.h"
 #include "platform/wayland/wayland_client.h"
 #include "platform/wayland/wlr_desktop.h"
@@ -34,7 +34,7 @@ protected:
         if (sway().missing()) GTEST_SKIP() << sway().why();
         ASSERT_TRUE(sway().ok()) << sway().why();
         dir_.put(input_node(kTouchNode, 76, 788, true, false));
-        remotes_ = std::make_unique<platform::linux_os::EvdevRemotes>(dir_, access_, loop_);
+        remotes_ = std::make_unique<platform::linux_os::RemoteSource>(dir_, access_, hidraw_, loop_);
         client_ = std::make_unique<platform::wayland::WaylandClient>(sway().display());
         ASSERT_TRUE(client_->ok());
         client_->watch(loop_);
@@ -91,7 +91,8 @@ protected:
     platform::linux_os::PollLoop loop_;
     FakeDirectory dir_;
     PipeAccess access_;
-    std::unique_ptr<platform::linux_os::EvdevRemotes> remotes_;
+    PipeHidraw hidraw_;
+    std::unique_ptr<platform::linux_os::RemoteSource> remotes_;
     std::unique_ptr<platform::wayland::WaylandClient> client_;
     std::unique_ptr<platform::wayland::WlrDesktop> desktop_;
     std::unique_ptr<platform::wayland::WlrWorkspace> workspace_;

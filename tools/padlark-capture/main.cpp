@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/linux/calibration.h"
-#include "platform/linux/hidraw_remotes.h"
+#include "platform/linux/remote_source.h"
 #include "platform/linux/udev_directory.h"
 #include "platform/remote_table.h"
 
@@ -62,7 +62,7 @@ struct Source {
 
 std::vector<Source> find_nodes(padlark::platform::linux_os::UdevDirectory& dir, NodeKind kind) {
     NodeInfo nodes[32];
-    const int n = dir.list(kind, padlark::platform::linux_os::HidrawRemotes::kVendor, nodes, 32);
+    const int n = dir.list(kind, padlark::platform::linux_os::RemoteSource::kVendor, nodes, 32);
     std::vector<Source> out;
     for (int i = 0; i < n; ++i)
         if (remote_table().find(nodes[i].product)) out.push_back(Source{nodes[i], -1});
@@ -256,7 +256,7 @@ int capture(int seconds, const char* output) {
 
 int calibrate(std::int32_t pid, int seconds) {
     const RemoteModel* model = remote_table().find(pid);
-    if (!model || model->layout == padlark::platform::TouchLayout::None) {
+    if (!model || model->layout == padlark::platform::TouchLayout::NoTouch) {
         std::fprintf(stderr, "padlark-capture: remote %d has no touch layout in the remote table\n", pid);
         return 1;
     }

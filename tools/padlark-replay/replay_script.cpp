@@ -16,9 +16,9 @@
 
 #include "engine/engine_readout.h"
 #include "engine/padlark_engine.h"
+#include "platform/hid_usage.h"
 #include "platform/linux/button_decoder.h"
-#include "platform/linux/hidraw_remotes.h"
-#include "platform/linux/remote_inputs.h"
+#include "platform/linux/remote_source.h"
 #include "platform/remote_table.h"
 #include "platform/sim/sim_platform.h"
 #include "settings/config_format.h"
@@ -165,7 +165,8 @@ platform::Contact contact_from(const std::string& text) {
         if (end == part.c_str() || *end || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e9)
             throw Failure{"bad contact '" + text + "'"};
     }
-    c.state = static_cast<int>(v[0]);
+    // A recording names the touch surface's contact states; 3 and 4 are a finger on it.
+    c.touching = v[0] == 3 || v[0] == 4;
     c.x = static_cast<float>(v[1]);
     c.y = static_cast<float>(v[2]);
     c.size = static_cast<float>(v[3]);
@@ -224,10 +225,54 @@ public:
     int next_fd = 1000;
 };
 
-// Simulated surfaces and buttons cover nothing that hidraw does.
-struct NoCoverage final : platform::linux_os::PrimaryCoverage {
-    bool has_touch(std::int32_t) override { return false; }
-    bool has_keys(std::int32_t) override { return false; }
+// A script has no evdev nodes (its key events go through the button decoder by hand).
+class NoEvdev final : public platform::linux_os::EvdevAccess {
+public:
+    int open(const platform::linux_os::NodeInfo&, platform::linux_os::EvdevCaps*) override { return -ENODEV; }
+    int grab(int, bool) override { return ENODEV; }
+    bool read_slots(int, const platform::linux_os::EvdevCaps&, platform::linux_os::SlotSnapshot*) override {
+        return false;
+    }
+    bool read_keys(int, std::uint8_t*, int) override { return false; }
+    void close(int) override {}
+};
+
+// The engine's touch and button source in a replay: the script's simulated surfaces and buttons
+// beside the remote source that reads its hidraw nodes, whose handles lie far above the
+// simulated ones.
+class ScriptInputs final : public platform::TouchSource, public platform::ButtonSource {
+public:
+    ScriptInputs(platform::sim::SimPlatform& sim, platform::linux_os::RemoteSource& remotes)
+        : sim_(sim), remotes_(remotes) {}
+    bool available() override { return true; }
+    int list(platform::TouchDeviceInfo* out, int cap) override {
+        if (!out || cap <= 0) return 0;
+        const int written = sim_.touch.list(out, cap);
+        return written + remotes_.list(out + written, cap - written);
+    }
+    bool start(platform::DeviceHandle device, platform::ContactListener* listener) override {
+        return remotes_.handle_is_ours(device) ? remotes_.start(device, listener) : sim_.touch.start(device, listener);
+    }
+    void stop(platform::DeviceHandle device) override {
+        if (remotes_.handle_is_ours(device))
+            remotes_.stop(device);
+        else
+            sim_.touch.stop(device);
+    }
+    void set_change_hook(platform::Task on_change) override { remotes_.set_change_hook(on_change); }
+    int open(const std::int32_t* product_ids, int count, platform::ButtonListener* listener) override {
+        const int status = sim_.buttons.open(product_ids, count, listener);
+        remotes_.open(product_ids, count, listener);
+        return status;
+    }
+    int close() override {
+        remotes_.close();
+        return sim_.buttons.close();
+    }
+
+private:
+    platform::sim::SimPlatform& sim_;
+    platform::linux_os::RemoteSource& remotes_;
 };
 
 std::vector<std::uint8_t> hex_bytes(std::istringstream& in) {
@@ -245,8 +290,7 @@ std::vector<std::uint8_t> hex_bytes(std::istringstream& in) {
 class Runner {
 public:
     explicit Runner(const Options& o)
-        : options_(o), hid_(directory_, hidraw_, sim->queue, kHidHandles),
-          inputs_(sim->touch, sim->buttons, coverage_, hid_) {
+        : options_(o), hid_(directory_, no_evdev_, hidraw_, sim->queue, kHidHandles), inputs_(*sim, hid_) {
         platform::current().touch = &inputs_;
         platform::current().buttons = &inputs_;
     }
@@ -355,7 +399,7 @@ private:
             int fingers = static_cast<int>(number(in, "fingers", 0, 32));
             double x = coordinate(in, "x"), y = coordinate(in, "y"), size = coordinate(in, "size");
             std::vector<platform::Contact> contacts(static_cast<std::size_t>(fingers < 0 ? 0 : fingers));
-            for (auto& c : contacts) c = platform::Contact{4, static_cast<float>(x), static_cast<float>(y),
+            for (auto& c : contacts) c = platform::Contact{true, static_cast<float>(x), static_cast<float>(y),
                                                            static_cast<float>(size)};
             deliver(dev, contacts);
         } else if (what == "contacts") {
@@ -373,7 +417,7 @@ private:
             auto page = static_cast<std::uint32_t>(hex(in, "usage page"));
             auto usage = static_cast<std::uint32_t>(hex(in, "usage"));
             auto value = static_cast<std::int64_t>(number(in, "value", -1e15, 1e15));
-            s.buttons.value(pid, page, usage, value);
+            usage_value(pid, page, usage, value != 0);
         } else if (what == "voice-interface") {
             auto pid = static_cast<std::int32_t>(product(in));
             std::string status;
@@ -384,7 +428,7 @@ private:
             node.devnum = ++next_devnum_;
             std::snprintf(node.devnode, sizeof node.devnode, "/dev/hidraw%llu",
                           static_cast<unsigned long long>(node.devnum));
-            node.vendor = platform::linux_os::HidrawRemotes::kVendor;
+            node.vendor = platform::linux_os::RemoteSource::kVendor;
             node.product = static_cast<std::int32_t>(product(in));
             hidraw_.descriptors[node.devnum] = hex_bytes(in);
             directory_.nodes.push_back(node);
@@ -405,9 +449,18 @@ private:
             e.type = static_cast<std::uint16_t>(number(in, "type", 0, 65535));
             e.code = static_cast<std::uint16_t>(number(in, "code", 0, 65535));
             e.value = static_cast<std::int32_t>(number(in, "value", -2147483648.0, 2147483647.0));
-            platform::linux_os::ButtonUsage usage;
-            if (key_decoders_[pid].feed(e, &usage) == platform::linux_os::ButtonDecoder::Result::Usage)
-                s.buttons.value(pid, usage.page, usage.usage, usage.value);
+            platform::linux_os::ButtonDecoder& decoder = key_decoders_[pid];
+            platform::linux_os::ButtonChange change;
+            switch (decoder.feed(e, &change)) {
+                case platform::linux_os::ButtonDecoder::Result::Button:
+                    s.buttons.press(pid, change.button, change.down);
+                    break;
+                case platform::linux_os::ButtonDecoder::Result::Unmapped:
+                    if (s.buttons.reaches(pid))
+                        platform::log_unmapped_usage(pid, decoder.unmapped_usage() >> 16, decoder.unmapped_usage() & 0xFFFF);
+                    break;
+                default: break;
+            }
         } else if (what == "unlock") {
             int n = padlark_engine_unlock_voice(static_cast<int>(product(in)));
             char b[64];
@@ -415,6 +468,19 @@ private:
             stamp(b);
         } else {
             throw Failure{"unknown event '" + what + "'"};
+        }
+    }
+
+    // A recorded HID value: the button it stands for reaches the engine; a pressed usage no
+    // button stands for is logged, as the button source does.
+    void usage_value(std::int32_t pid, std::uint32_t page, std::uint32_t usage, bool down) {
+        platform::RemoteButton button;
+        switch (platform::button_of_usage(page, usage, &button)) {
+            case platform::UsageKind::Button: sim->buttons.press(pid, button, down); break;
+            case platform::UsageKind::Unmapped:
+                if (down && sim->buttons.reaches(pid)) platform::log_unmapped_usage(pid, page, usage);
+                break;
+            case platform::UsageKind::NotAButton: break;
         }
     }
 
@@ -430,9 +496,9 @@ private:
     bool started_ = false;
     ScriptDirectory directory_;
     ScriptHidraw hidraw_;
-    NoCoverage coverage_;
-    platform::linux_os::HidrawRemotes hid_;
-    platform::linux_os::RemoteInputs inputs_;
+    NoEvdev no_evdev_;
+    platform::linux_os::RemoteSource hid_;
+    ScriptInputs inputs_;
     std::uint64_t next_devnum_ = 0;
     std::map<std::int32_t, platform::linux_os::ButtonDecoder> key_decoders_;
 

@@ -39,7 +39,7 @@
 #include "engine/padlark_engine.h"
 #include "platform/linux/device_directory.h"
 #include "platform/linux/hid_descriptor.h"
-#include "platform/linux/hidraw_remotes.h"
+#include "platform/linux/remote_source.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_workspace.h"
@@ -85,7 +85,7 @@ public:
         node_.kind = NodeKind::Hidraw;
         std::snprintf(node_.devnode, sizeof node_.devnode, "socketpair:%d", model.product);
         node_.devnum = kDevnum;
-        node_.vendor = HidrawRemotes::kVendor;
+        node_.vendor = RemoteSource::kVendor;
         node_.product = model.product;
         CollectionUsage found[NodeInfo::kMaxCollections];
         const int count = top_level_collections(descriptor.data(), descriptor.size(), found, NodeInfo::kMaxCollections);
@@ -106,6 +106,16 @@ public:
 
 private:
     NodeInfo node_;
+};
+
+// The one node is hidraw: no evdev node is ever listed, so none is opened.
+class NoEvdevAccess final : public EvdevAccess {
+public:
+    int open(const NodeInfo&, EvdevCaps*) override { return -ENODEV; }
+    int grab(int, bool) override { return ENODEV; }
+    bool read_slots(int, const EvdevCaps&, SlotSnapshot*) override { return false; }
+    bool read_keys(int, std::uint8_t*, int) override { return false; }
+    void close(int) override {}
 };
 
 // Opening the node makes a socket pair (packets keep each report whole, as hidraw's reads do):
@@ -260,7 +270,8 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> descriptor = padlark::system_test::report_descriptor(*model);
     OneNodeDirectory directory(*model, descriptor);
     SocketPairAccess access(descriptor);
-    HidrawRemotes remotes(directory, access, queue);
+    NoEvdevAccess no_evdev;
+    RemoteSource remotes(directory, no_evdev, access, queue);
 
     Platform p;
     p.clock = &queue;

@@ -42,7 +42,7 @@ std::vector<DeclaredReport> declared_reports(const platform::RemoteModel& model)
             out.push_back({kSeparateTouchId, kSeparateTouch, false});
             out.push_back({kSeparateButtonId, kSeparateButtons, false});
             break;
-        case platform::TouchLayout::None: break;
+        case platform::TouchLayout::NoTouch: break;
     }
     for (const auto& report : model.enable_reports)
         if (!report.empty()) out.push_back({report[0], static_cast<int>(report.size()) - 1, true});

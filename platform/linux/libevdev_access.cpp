@@ -1,4 +1,4 @@
-#include "platform/linux/evdev_access.h"
+#include "platform/linux/libevdev_access.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-// The remotes' evdev nodes end to end: discovery, hot-plug, grabbing, reading through the main
+// The remote source's evdev nodes end to end: discovery, hot-plug, grabbing, reading through the main
 // queue's fd watch, and a remote that goes away mid-touch or mid-press.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/evdev_remotes.h"
+#include "platform/linux/remote_source.h"
 #include "platform/linux/poll_loop.h"
 #include "tests/platform_linux/fake_devices.h"
 
@@ -18,8 +18,8 @@ namespace {
 
 using platform::DeviceHandle;
 using platform::TouchDeviceInfo;
-using platform::linux_os::EvdevRemotes;
 using platform::linux_os::PollLoop;
+using platform::linux_os::RemoteSource;
 
 constexpr std::int32_t kRemoteVendor = 76;
 constexpr std::uint64_t kTouch = 1, kButtons = 2, kOtherVendor = 3, kKeyboard = 4, kBoth = 5;
@@ -42,23 +42,20 @@ struct Buttons final : platform::ButtonListener {
     void on_button_device_removed(DeviceHandle, std::int32_t pid) override {
         lines.push_back("removed " + std::to_string(pid));
     }
-    void on_button_value(DeviceHandle, std::int32_t pid, int type, std::uint32_t page, std::uint32_t usage,
-                         std::int64_t value) override {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d %d %02x:%02x=%lld", pid, type, page, usage, static_cast<long long>(value));
-        lines.push_back(buf);
+    void on_button(DeviceHandle, std::int32_t pid, platform::RemoteButton button, bool down) override {
+        lines.push_back(std::to_string(pid) + " " + std::string(platform::button_name(button)) + (down ? "=1" : "=0"));
     }
     std::vector<std::string> lines;
 };
 
-class EvdevRemotesTest : public ::testing::Test {
+class RemoteSourceEvdevTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_.put(input_node(kTouch, kRemoteVendor, 788, true, false));
         dir_.put(input_node(kButtons, kRemoteVendor, 788, false, true));
         dir_.put(input_node(kOtherVendor, 1133, 788, true, true));
         dir_.put(input_node(kKeyboard, kRemoteVendor, 0x267, false, true));  // another product of the vendor (a keyboard)
-        remotes_ = std::make_unique<EvdevRemotes>(dir_, access_, loop_);
+        remotes_ = std::make_unique<RemoteSource>(dir_, access_, hidraw_, loop_);
     }
 
     std::vector<TouchDeviceInfo> touch_list() {
@@ -79,13 +76,14 @@ protected:
 
     FakeDirectory dir_;
     PipeAccess access_;
+    PipeHidraw hidraw_;
     PollLoop loop_;
-    std::unique_ptr<EvdevRemotes> remotes_;
+    std::unique_ptr<RemoteSource> remotes_;
     Frames frames_;
     Buttons buttons_;
 };
 
-TEST_F(EvdevRemotesTest, ListsTheMultitouchNodesOfTheVendorOnly) {
+TEST_F(RemoteSourceEvdevTest, ListsTheMultitouchNodesOfTheVendorOnly) {
     const auto list = touch_list();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].product_id, 788);
@@ -94,7 +92,7 @@ TEST_F(EvdevRemotesTest, ListsTheMultitouchNodesOfTheVendorOnly) {
     EXPECT_EQ(access_.opens, 0) << "nothing is opened until it is started";
 }
 
-TEST_F(EvdevRemotesTest, AStartedSurfaceIsReadThroughTheLoopAndGrabbed) {
+TEST_F(RemoteSourceEvdevTest, AStartedSurfaceIsReadThroughTheLoopAndGrabbed) {
     const DeviceHandle h = remotes_->handle_of(kTouch);
     ASSERT_TRUE(remotes_->start(h, &frames_));
     EXPECT_TRUE(access_.grabbed(kTouch)) << "kept from the desktop's own touchpad driver";
@@ -109,7 +107,7 @@ TEST_F(EvdevRemotesTest, AStartedSurfaceIsReadThroughTheLoopAndGrabbed) {
     EXPECT_FALSE(remotes_->start(remotes_->handle_of(kButtons), &frames_)) << "not a touch surface";
 }
 
-TEST_F(EvdevRemotesTest, HotPlugIsSeenAtOnceAndARemoteThatComesBackIsANewDevice) {
+TEST_F(RemoteSourceEvdevTest, HotPlugIsSeenAtOnceAndARemoteThatComesBackIsANewDevice) {
     int hooks = 0;
     remotes_->set_change_hook(platform::Task{[](void* n, std::uint64_t) { ++*static_cast<int*>(n); }, &hooks, 0});
     const NodeInfo second = input_node(6, kRemoteVendor, 614, true, false);
@@ -136,7 +134,7 @@ TEST_F(EvdevRemotesTest, HotPlugIsSeenAtOnceAndARemoteThatComesBackIsANewDevice)
     EXPECT_FALSE(remotes_->start(h, &frames_)) << "the old handle is dead";
 }
 
-TEST_F(EvdevRemotesTest, AnArrivalAlreadyFoundByListingChangesNothing) {
+TEST_F(RemoteSourceEvdevTest, AnArrivalAlreadyFoundByListingChangesNothing) {
     // The node was enumerated at start while udev's notice of it was still on its way.
     const DeviceHandle h = remotes_->handle_of(kTouch);
     ASSERT_TRUE(remotes_->start(h, &frames_));
@@ -151,7 +149,7 @@ TEST_F(EvdevRemotesTest, AnArrivalAlreadyFoundByListingChangesNothing) {
     EXPECT_EQ(remotes_->handle_of(kTouch), fresh);
 }
 
-TEST_F(EvdevRemotesTest, AFingerAlreadyOnTheSurfaceIsSeenFromTheStart) {
+TEST_F(RemoteSourceEvdevTest, AFingerAlreadyOnTheSurfaceIsSeenFromTheStart) {
     SlotSnapshot s;
     s.count = 4;
     for (int i = 0; i < 4; ++i) s.tracking_id[i] = -1;
@@ -164,7 +162,7 @@ TEST_F(EvdevRemotesTest, AFingerAlreadyOnTheSurfaceIsSeenFromTheStart) {
     EXPECT_EQ(frames_.lines[0], std::to_string(h) + ": 0.21,0.20");
 }
 
-TEST_F(EvdevRemotesTest, ListingFindsWhatTheMonitorMissed) {
+TEST_F(RemoteSourceEvdevTest, ListingFindsWhatTheMonitorMissed) {
     dir_.vanish(kTouch);
     dir_.put(input_node(7, kRemoteVendor, 788, true, false));
     const auto list = touch_list();
@@ -172,7 +170,7 @@ TEST_F(EvdevRemotesTest, ListingFindsWhatTheMonitorMissed) {
     EXPECT_EQ(list[0].handle, remotes_->handle_of(7));
 }
 
-TEST_F(EvdevRemotesTest, ButtonsOfConfiguredRemotesAreTakenAndReported) {
+TEST_F(RemoteSourceEvdevTest, ButtonsOfConfiguredRemotesAreTakenAndReported) {
     const std::int32_t pids[] = {788, 621};
     EXPECT_EQ(remotes_->open(pids, 2, &buttons_), 0);
     EXPECT_TRUE(access_.grabbed(kButtons));
@@ -180,34 +178,34 @@ TEST_F(EvdevRemotesTest, ButtonsOfConfiguredRemotesAreTakenAndReported) {
     EXPECT_FALSE(access_.is_open(kOtherVendor));
     access_.send(kButtons, events("scan 0xc00cd; key 164 1; syn; scan 0xc00cd; key 164 0; syn"));
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 3; }));
-    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 2 0c:cd=1", "788 2 0c:cd=0"}));
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 playpause=1", "788 playpause=0"}));
 
     EXPECT_EQ(remotes_->close(), 0);
     EXPECT_FALSE(access_.is_open(kButtons)) << "given back to the system";
 }
 
-TEST_F(EvdevRemotesTest, ButtonsGoingAwayMidPressAreReleasedFirst) {
+TEST_F(RemoteSourceEvdevTest, ButtonsGoingAwayMidPressAreReleasedFirst) {
     const std::int32_t pid = 788;
     remotes_->open(&pid, 1, &buttons_);
     access_.send(kButtons, events("scan 0xc0004; key 240 1; syn"));
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 2; }));
     dir_.unplug(kButtons);
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 4; }));
-    EXPECT_EQ(buttons_.lines[2], "788 2 0c:04=0");
+    EXPECT_EQ(buttons_.lines[2], "788 siri=0");
     EXPECT_EQ(buttons_.lines[3], "removed 788");
 }
 
-TEST_F(EvdevRemotesTest, ADeviceThatStopsReadingIsRemovedEvenWithoutANotice) {
+TEST_F(RemoteSourceEvdevTest, ADeviceThatStopsReadingIsRemovedEvenWithoutANotice) {
     const std::int32_t pid = 788;
     remotes_->open(&pid, 1, &buttons_);
     access_.send(kButtons, events("scan 0xc00e9; key 115 1; syn"));
     access_.hang_up(kButtons);
     ASSERT_TRUE(run_until([&] { return buttons_.lines.size() == 4; }));
-    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 2 0c:e9=1", "788 2 0c:e9=0", "removed 788"}));
+    EXPECT_EQ(buttons_.lines, (std::vector<std::string>{"added 788", "788 volup=1", "788 volup=0", "removed 788"}));
     EXPECT_FALSE(access_.is_open(kButtons));
 }
 
-TEST_F(EvdevRemotesTest, ButtonsArrivingWhileOpenAreTakenAtOnce) {
+TEST_F(RemoteSourceEvdevTest, ButtonsArrivingWhileOpenAreTakenAtOnce) {
     const std::int32_t pid = 614;
     EXPECT_EQ(remotes_->open(&pid, 1, &buttons_), 0);
     EXPECT_TRUE(buttons_.lines.empty());
@@ -217,7 +215,7 @@ TEST_F(EvdevRemotesTest, ButtonsArrivingWhileOpenAreTakenAtOnce) {
     EXPECT_TRUE(access_.grabbed(8));
 }
 
-TEST_F(EvdevRemotesTest, AButtonNodeHeldByAnotherProgramIsReported) {
+TEST_F(RemoteSourceEvdevTest, AButtonNodeHeldByAnotherProgramIsReported) {
     access_.grab_error[kButtons] = EBUSY;
     const std::int32_t pid = 788;
     ::testing::internal::CaptureStderr();
@@ -228,7 +226,7 @@ TEST_F(EvdevRemotesTest, AButtonNodeHeldByAnotherProgramIsReported) {
     EXPECT_FALSE(access_.is_open(kButtons));
 }
 
-TEST_F(EvdevRemotesTest, ANodeWithTouchAndButtonsIsGrabbedForItsButtonsOnly) {
+TEST_F(RemoteSourceEvdevTest, ANodeWithTouchAndButtonsIsGrabbedForItsButtonsOnly) {
     dir_.plug(input_node(kBoth, kRemoteVendor, 789, true, true));
     remotes_->process_changes();
     const DeviceHandle h = remotes_->handle_of(kBoth);
@@ -244,7 +242,7 @@ TEST_F(EvdevRemotesTest, ANodeWithTouchAndButtonsIsGrabbedForItsButtonsOnly) {
     EXPECT_TRUE(access_.is_open(kBoth)) << "still read for its surface";
 }
 
-TEST_F(EvdevRemotesTest, LostEventsAreMadeGoodFromTheDeviceState) {
+TEST_F(RemoteSourceEvdevTest, LostEventsAreMadeGoodFromTheDeviceState) {
     SlotSnapshot s;
     s.count = 4;
     for (int i = 0; i < 4; ++i) s.tracking_id[i] = -1;
@@ -260,7 +258,7 @@ TEST_F(EvdevRemotesTest, LostEventsAreMadeGoodFromTheDeviceState) {
 // Silence is the engine's to judge (its watchdog lifts a quiet touch): the source delivers a
 // frame for each packet the device sends and invents none. A surface that stamps every packet
 // keeps a resting finger down with packets that change nothing else.
-TEST_F(EvdevRemotesTest, FramesComeOnlyFromTheDevicesOwnPackets) {
+TEST_F(RemoteSourceEvdevTest, FramesComeOnlyFromTheDevicesOwnPackets) {
     const DeviceHandle h = remotes_->handle_of(kTouch);
     ASSERT_TRUE(remotes_->start(h, &frames_));
     const std::string resting = std::to_string(h) + ": 0.30,0.70";
