@@ -12,6 +12,28 @@
 
 namespace padlark::testing {
 
+std::string contacts_text(const platform::Contact* contacts, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, " %.2f,%.2f", contacts[i].x, contacts[i].y);
+        text += buf;
+    }
+    return text;
+}
+
+void ButtonLog::on_button_device_added(platform::DeviceHandle, std::int32_t pid) {
+    lines.push_back("added " + std::to_string(pid));
+}
+
+void ButtonLog::on_button_device_removed(platform::DeviceHandle, std::int32_t pid) {
+    lines.push_back("removed " + std::to_string(pid));
+}
+
+void ButtonLog::on_button(platform::DeviceHandle, std::int32_t pid, platform::RemoteButton button, bool down) {
+    lines.push_back(std::to_string(pid) + " " + std::string(platform::button_name(button)) + (down ? "=1" : "=0"));
+}
+
 NodeInfo input_node(std::uint64_t devnum, std::int32_t vendor, std::int32_t product, bool multitouch, bool keys) {
     NodeInfo n;
     n.kind = NodeKind::Input;

@@ -12,6 +12,7 @@
 #include "platform/linux/device_directory.h"
 #include "platform/linux/evdev_access.h"
 #include "platform/linux/hidraw_access.h"
+#include "platform/platform.h"
 
 namespace padlark::testing {
 
@@ -21,6 +22,17 @@ using platform::linux_os::HidrawAccess;
 using platform::linux_os::NodeInfo;
 using platform::linux_os::NodeKind;
 using platform::linux_os::SlotSnapshot;
+
+// " x,y" for each contact of a frame, two decimals each.
+std::string contacts_text(const platform::Contact* contacts, int count);
+
+// Every button event a source hands over, one line each ("added 788", "788 menu=1").
+struct ButtonLog final : platform::ButtonListener {
+    void on_button_device_added(platform::DeviceHandle, std::int32_t pid) override;
+    void on_button_device_removed(platform::DeviceHandle, std::int32_t pid) override;
+    void on_button(platform::DeviceHandle, std::int32_t pid, platform::RemoteButton button, bool down) override;
+    std::vector<std::string> lines;
+};
 
 NodeInfo input_node(std::uint64_t devnum, std::int32_t vendor, std::int32_t product, bool multitouch, bool keys);
 // A hidraw node "/dev/hidrawN" of a remote.

@@ -26,27 +26,12 @@ constexpr std::uint64_t kTouch = 1, kButtons = 2, kOtherVendor = 3, kKeyboard = 
 
 struct Frames final : platform::ContactListener {
     void on_contacts(DeviceHandle device, const platform::Contact* contacts, int count) override {
-        std::string line = std::to_string(device) + ":";
-        for (int i = 0; i < count; ++i) {
-            char buf[48];
-            std::snprintf(buf, sizeof buf, " %.2f,%.2f", contacts[i].x, contacts[i].y);
-            line += buf;
-        }
-        lines.push_back(line);
+        lines.push_back(std::to_string(device) + ":" + contacts_text(contacts, count));
     }
     std::vector<std::string> lines;
 };
 
-struct Buttons final : platform::ButtonListener {
-    void on_button_device_added(DeviceHandle, std::int32_t pid) override { lines.push_back("added " + std::to_string(pid)); }
-    void on_button_device_removed(DeviceHandle, std::int32_t pid) override {
-        lines.push_back("removed " + std::to_string(pid));
-    }
-    void on_button(DeviceHandle, std::int32_t pid, platform::RemoteButton button, bool down) override {
-        lines.push_back(std::to_string(pid) + " " + std::string(platform::button_name(button)) + (down ? "=1" : "=0"));
-    }
-    std::vector<std::string> lines;
-};
+using Buttons = ButtonLog;
 
 class RemoteSourceEvdevTest : public ::testing::Test {
 protected:

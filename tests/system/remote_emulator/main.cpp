@@ -27,6 +27,7 @@
 #include "platform/remote_table.h"
 #include "tests/system/remote_emulator/capture_file.h"
 #include "tests/system/remote_emulator/emulated_remote.h"
+#include "tests/system/remote_emulator/play_log.h"
 
 namespace {
 
@@ -35,21 +36,8 @@ using padlark::system_test::CapturedReport;
 volatile sig_atomic_t g_signal_disconnect = 0;
 volatile sig_atomic_t g_signal_connect = 0;
 
-double now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-std::string hex(const std::uint8_t* bytes, std::size_t n) {
-    std::string out;
-    char b[4];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", bytes[i]);
-        out += b;
-    }
-    return out;
-}
+using padlark::system_test::hex;
+using padlark::system_test::now_ms;
 
 void say(const char* what, const std::string& rest = {}) {
     std::printf("%.3f %s%s%s\n", now_ms(), what, rest.empty() ? "" : " ", rest.c_str());
