@@ -20,19 +20,7 @@ namespace padlark::testing {
 
 namespace {
 
-class Collector final : public voice::RecognitionListener {
-public:
-    void onRecognition(const voice::RecognitionUpdate& update) override {
-        if (update.hasResult) {
-            outcome.text = update.text;
-            if (update.final) outcome.finished = true;
-        } else {
-            outcome.error = update.error;
-            outcome.finished = true;
-        }
-    }
-    tools::ListenOutcome outcome;
-};
+using Collector = tools::OutcomeCollector;
 
 // What the controller does with microphone buffers while the button is held.
 class IntoRequest final : public voice::MicrophoneSink {

@@ -25,27 +25,19 @@ bool WaitingQueue::runOnce(int timeout_ms) {
     return true;
 }
 
-namespace {
-
-class Collector final : public voice::RecognitionListener {
-public:
-    void onRecognition(const voice::RecognitionUpdate& update) override {
-        if (update.hasResult) {
-            outcome.text = update.text;
-            if (update.final) outcome.finished = true;
-        } else {
-            outcome.error = update.error;
-            outcome.finished = true;
-        }
+void OutcomeCollector::onRecognition(const voice::RecognitionUpdate& update) {
+    if (update.hasResult) {
+        outcome.text = update.text;
+        if (update.final) outcome.finished = true;
+    } else {
+        outcome.error = update.error;
+        outcome.finished = true;
     }
-    ListenOutcome outcome;
-};
-
-}  // namespace
+}
 
 ListenOutcome listenTo(voice::SpeechRecognizer& recognizer, WaitingQueue& queue, const std::vector<float>& samples,
                        int sampleRate, const voice::RequestOptions& options, int timeout_ms) {
-    auto collector = std::make_shared<Collector>();
+    auto collector = std::make_shared<OutcomeCollector>();
     std::unique_ptr<voice::RecognitionRequest> request = recognizer.makeRequest();
     request->options = options;
     std::unique_ptr<voice::RecognitionTask> task = recognizer.recognize(*request, collector);

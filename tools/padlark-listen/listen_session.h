@@ -37,6 +37,13 @@ struct ListenOutcome {
     std::string error;      // when the task ended with an error
 };
 
+// Keeps what a recognition task reports until its final result or error.
+class OutcomeCollector final : public voice::RecognitionListener {
+public:
+    void onRecognition(const voice::RecognitionUpdate& update) override;
+    ListenOutcome outcome;
+};
+
 // Feeds the samples to a new task of `recognizer` and waits for its final result.
 ListenOutcome listenTo(voice::SpeechRecognizer& recognizer, WaitingQueue& queue, const std::vector<float>& samples,
                        int sampleRate, const voice::RequestOptions& options, int timeout_ms = 120000);
